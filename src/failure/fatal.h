@@ -1,0 +1,25 @@
+// The endings of the run: a fatal error and memory exhaustion.
+//
+// Any unit may include this header; it declares the endings and pulls in
+// nothing of the project but the argument pack of the printf-style functions.
+#pragma once
+
+#include "util/fmtargs.h"
+
+namespace failure {
+
+// Shows the crash box with the date, the time and the message (printf rules in
+// the log, the console's rules on the screen), appends them to CATASTRO.TXT and
+// exits with 90, or 80 when met during or after another ending.
+[[noreturn]] void vfatal(const char* format, util::FmtArgs args);
+
+template <class... A>
+[[noreturn]] void fatal(const char* format, const A&... args) {
+  const auto packed = util::pack_fmt_args(args...);
+  vfatal(format, util::view_fmt_args(packed));
+}
+
+// The out-of-memory ending: a steady box, advice, a key wait, exit 90.
+[[noreturn]] void outofmem();
+
+}  // namespace failure

@@ -1,0 +1,128 @@
+// DOS files on Linux: buffered streams with the runtime library's modes, and
+// the DOS rules for paths.
+//
+// Paths follow DOS: '\\' and '/' both separate directories; a name resolves
+// without regard to case when no exact match exists ("MODINFO.MSG" opens
+// modinfo.msg, and "wb" on a name that exists in another case truncates that
+// file instead of creating a twin); a drive letter names no directory here, so
+// a path that has one is not found.
+//
+// Streams read and write one byte at a time through a large buffer of their
+// own; the inline fast paths below are the hot path of the message-source
+// rewrite. Text mode ("rt") drops every CR and ends the file at Ctrl-Z; "at"
+// appends and writes each LF as CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr int kEof = -1;
+constexpr std::size_t kFileBufSize = 64 * 1024;
+
+// Turbo C's limits for the pieces of a DOS path, NUL included.
+constexpr std::size_t kMaxPath = 80;
+constexpr std::size_t kMaxDrive = 3;
+constexpr std::size_t kMaxDir = 66;
+constexpr std::size_t kMaxFile = 9;
+constexpr std::size_t kMaxExt = 5;
+
+// An open stream. Only the fields used by the inline fast paths are part of
+// the contract; the rest belongs to dosfile.cpp.
+struct DosFile {
+  unsigned char* buf = nullptr;  // kFileBufSize bytes
+  std::size_t rpos = 0;          // next byte to hand out of buf
+  std::size_t rlen = 0;          // bytes of buf readable (already translated in text mode)
+  std::size_t wlen = 0;          // bytes of buf waiting to be written
+  std::size_t wcap = 0;          // fast-path write room: 0 unless writing binary
+  int fd = -1;
+  bool text = false;
+  bool writable = false;
+  bool eof = false;
+  bool error = false;
+  long long bufstart = 0;  // file offset of buf[0]
+  DosFile* next_open = nullptr;  // list of open streams, flushed at exit
+};
+
+int fgetc_slow(DosFile* f);
+int fputc_slow(int c, DosFile* f);
+
+// Opens a stream; mode is one of "rt", "rb", "wb", "at" (also "r", "w", "a",
+// "r+b"). Returns nullptr when the file cannot be opened.
+DosFile* dos_fopen(const char* path, const char* mode);
+
+// Creates path exclusively for binary writing ("wb"), with the permission bits
+// of the existing file model (or 0666 less the umask when model is null).
+// Returns nullptr when the name exists (in any case) or cannot be created;
+// dos_errno() then tells which.
+DosFile* dos_fcreate_excl(const char* path, const char* model);
+
+// One byte, or kEof at the end of the file or on a read error.
+inline int dos_fgetc(DosFile* f) {
+  if (f->rpos < f->rlen) return f->buf[f->rpos++];
+  return fgetc_slow(f);
+}
+
+// Writes one byte; returns it (0-255), or kEof when the write failed.
+inline int dos_fputc(int c, DosFile* f) {
+  if (f->wlen < f->wcap) {
+    f->buf[f->wlen++] = static_cast<unsigned char>(c);
+    return c & 0xFF;
+  }
+  return fputc_slow(c, f);
+}
+
+// Block reads and writes, fread/fwrite style: returns whole items transferred.
+std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f);
+std::size_t dos_fwrite(const void* src, std::size_t size, std::size_t count, DosFile* f);
+// Writes a NUL-terminated text; 0 on success, kEof on failure.
+int dos_fputs(const char* s, DosFile* f);
+
+// Seek (whence 0 set, 1 current, 2 end); 0 on success, nonzero on failure.
+int dos_fseek(DosFile* f, long long offset, int whence);
+long long dos_ftell(DosFile* f);
+int dos_feof(DosFile* f);
+int dos_ferror(DosFile* f);
+// Writes what is buffered; 0 on success, kEof on failure.
+int dos_fflush(DosFile* f);
+// Flushes and forces the file's data to disk; 0 on success.
+int dos_fsync(DosFile* f);
+// Flushes and closes; 0 on success, kEof when the flush or close failed.
+// The stream is released in either case.
+int dos_fclose(DosFile* f);
+// Flushes every open stream (the exit path closes them all).
+void dos_flushall();
+
+// The DOS handle number and the 16-bit stream status flags, for messages.
+int dos_fhandle(DosFile* f);
+unsigned dos_fflags(DosFile* f);
+// The system error number of the last failed operation.
+int dos_errno();
+
+// 0 on success, nonzero on failure.
+int dos_remove(const char* path);
+// DOS rename: fails when newpath exists.
+int dos_rename(const char* oldpath, const char* newpath);
+// Atomically puts oldpath in newpath's place, replacing it.
+int dos_replace(const char* oldpath, const char* newpath);
+// Gives the existing file a second name (a hard link).
+int dos_link(const char* existing, const char* newpath);
+// Forces the directory entry changes of the directory of path to disk.
+int dos_syncdir(const char* path);
+// DOS "truename": the canonical full name of an existing file, symbolic links
+// followed, into out (cap bytes). 1 on success, 0 when path does not resolve.
+int dos_truename(const char* path, char* out, std::size_t cap);
+// 1 when path names an existing file (after case resolution).
+int dos_exists(const char* path);
+
+// Turbo C's fnsplit and fnmerge: the pieces are cut to kMaxDrive, kMaxDir,
+// kMaxFile and kMaxExt bytes with their NULs; any piece pointer may be null.
+void dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);
+void dos_fnmerge(char* path, const char* drive, const char* dir, const char* name,
+                 const char* ext);
+
+// The environment lookup; nullptr when the variable is unset.
+const char* dos_getenv(const char* name);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// DOS find-first/find-next (interrupt 21h functions 4Eh/4Fh) over the disk
+// transfer area (functions 1Ah/2Fh).
+//
+// Wildcards work per name part and extension part ('*' the rest of that part,
+// '?' one character), without regard to case. Attribute 0 means ordinary files
+// only: regular files, no directories, no hidden dot-files. Names are reported
+// in upper case in 8.3 form; names that do not fit 8.3 are not reported.
+// Matches come in ascending byte order of the upper-cased name. Each area
+// carries its own search state, so searches on different areas interleave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Dta {
+  // Search state: the directory searched and the matches not yet reported.
+  std::string dir;
+  std::vector<std::string> pending;
+  std::size_t next = 0;
+  // What the last successful step found.
+  std::uint8_t attr = 0;
+  std::uint16_t time = 0;  // packed DOS time
+  std::uint16_t date = 0;  // packed DOS date
+  std::uint32_t size = 0;
+  char name[13] = {};  // 8.3, upper case
+};
+
+// Function 1Ah and 2Fh: the area that the next find step uses.
+void set_dta(Dta* area);
+Dta* get_dta();
+
+// Function 4Eh: true when a file matches; the match is in the current area.
+// The pattern may carry a directory ('\\' or '/'); no directory means the
+// current one.
+bool find_first(const char* pattern, int attr);
+// Function 4Fh: the next match of the search in the current area.
+bool find_next();
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// The keyboard BIOS (interrupt 16h) over the terminal or standard input.
+//
+// On a terminal one key is read in raw mode and the terminal mode is restored
+// afterwards; otherwise one byte is read. At the end of input (or with no input
+// at all) a read returns at once, so an unattended run never hangs.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Function 00h: waits for a key and removes it. The character code is in the
+// low byte, the scan code in the high byte; 0 at the end of input.
+std::uint16_t bios_readkey();
+// Function 01h: true when a key is waiting; never waits, never removes it.
+bool bios_keyready();
+
+// For tests: keys to deliver before any real input.
+void push_keys_for_tests(const std::uint16_t* keys, int count);
+void reset_keyboard();
+
+}  // namespace platform

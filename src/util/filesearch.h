@@ -1,0 +1,14 @@
+// Directory search on a record of the caller's, so that searches interleave.
+#pragma once
+
+#include "platform/dossearch.h"
+
+namespace util {
+
+// The search state and the found file (attribute, time, date, size, name).
+using FindRec = platform::Dta;
+
+int searchfirst(FindRec* r, const char* pattern, int attr);
+int searchnext(FindRec* r);
+
+}  // namespace util

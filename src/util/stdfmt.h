@@ -1,0 +1,24 @@
+// The C printf rules over packed arguments (flags "-+ #0", width, precision,
+// the conversions d i u x X o c s and %%; length modifiers are accepted and
+// ignored). Used by spr, the crash log and formatted file writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "util/fmtargs.h"
+
+namespace util {
+
+// Formats into out (cap bytes, always NUL-terminated when cap > 0) and returns
+// the length the whole text has, as snprintf does.
+std::size_t vformat(char* out, std::size_t cap, const char* format, FmtArgs args);
+std::string vformat_string(const char* format, FmtArgs args);
+
+template <class... A>
+std::string format_string(const char* format, const A&... args) {
+  const auto packed = pack_fmt_args(args...);
+  return vformat_string(format, view_fmt_args(packed));
+}
+
+}  // namespace util

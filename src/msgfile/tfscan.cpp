@@ -1,0 +1,148 @@
+#include "msgfile/tfscan.h"
+
+#include <cstring>
+
+#include "failure/fatal.h"
+#include "platform/dosfile.h"
+#include "util/filesearch.h"
+#include "util/strhelp.h"
+
+namespace msgfile {
+
+char tfsbuf[kTfsLineMax + 1];
+char* tfsval = nullptr;
+
+namespace {
+
+// Room after the directory part for an 8.3 name and its NUL.
+constexpr int kNameRoom = 13;
+
+struct TfscanState {
+  char path[kTfsPathSize] = {};  // the wildcard, then directory part + found name
+  char* tail = path;             // where found names are written
+  platform::DosFile* fp = nullptr;
+  util::FindRec rec;
+  std::int16_t state = kTfsIdle;
+};
+
+TfscanState g;
+
+void close_file() {
+  if (g.fp != nullptr) {
+    platform::dos_fclose(g.fp);
+    g.fp = nullptr;
+  }
+}
+
+// Reads up to kTfsLineMax characters, stopping after the first line feed.
+// Returns false at the end of the file (a read error counts as the end).
+bool read_line() {
+  int n = 0;
+  while (n < kTfsLineMax) {
+    const int c = platform::dos_fgetc(g.fp);
+    if (c == platform::kEof) break;
+    tfsbuf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  tfsbuf[n] = '\0';
+  if (n == 0) return false;
+  if (tfsbuf[n - 1] == '\n') tfsbuf[n - 1] = '\0';
+  util::trimcount(tfsbuf);
+  return true;
+}
+
+void step_line() {
+  if (read_line()) return;
+  close_file();
+  g.state = kTfsFileEnd;
+}
+
+}  // namespace
+
+int tfscan(const char* wildcard) {
+  // A scan left without tfsstop would otherwise keep its file open for the run.
+  close_file();
+  tfsval = nullptr;
+  tfsbuf[0] = '\0';
+
+  util::boundcpy(g.path, wildcard, kTfsPathSize);
+  g.tail = pathtail(g.path);
+  if (std::strlen(wildcard) >= static_cast<std::size_t>(kTfsPathSize) ||
+      (g.tail - g.path) + kNameRoom > kTfsPathSize) {
+    failure::fatal("TFSCAN:  Path too long:\n\"%s\"", wildcard);
+  }
+
+  if (!util::searchfirst(&g.rec, wildcard, 0)) {
+    g.state = kTfsIdle;
+    return 0;
+  }
+  int count = 1;
+  while (util::searchnext(&g.rec)) ++count;
+  util::searchfirst(&g.rec, wildcard, 0);
+  g.state = kTfsStarted;
+  return static_cast<std::int16_t>(count);
+}
+
+int tfsline() {
+  tfsbuf[0] = '\0';
+  switch (g.state) {
+    case kTfsStarted:
+      g.state = kTfsNextFile;
+      break;
+    case kTfsNextFile:
+      std::strcpy(g.tail, g.rec.name);
+      g.fp = platform::dos_fopen(g.path, "rt");
+      if (g.fp == nullptr) failure::fatal("TFSCAN: Cannot find \"%s\" file", g.path);
+      g.state = kTfsLine;
+      step_line();
+      break;
+    case kTfsLine:
+      step_line();
+      break;
+    case kTfsFileEnd:
+      g.state = util::searchnext(&g.rec) ? kTfsNextFile : kTfsIdle;
+      break;
+    default:
+      break;
+  }
+  return g.state;
+}
+
+int tfskey(const char* keyword) {
+  tfsval = nullptr;
+  if (!util::prefixci(keyword, tfsbuf)) return 0;
+  tfsval = util::skipsp(tfsbuf + std::strlen(keyword));
+  return *tfsval != '\0' ? 1 : 0;
+}
+
+void tfsshift() {
+  if (tfsval == nullptr) return;
+  std::memmove(tfsbuf, tfsval, std::strlen(tfsval) + 1);
+  tfsval = tfsbuf;
+}
+
+void tfsstop() {
+  if (g.state == kTfsLine) close_file();
+  g.state = kTfsIdle;
+}
+
+const char* pathtail(const char* path) {
+  const char* sep = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/') sep = p;
+  }
+  if (sep == nullptr) sep = std::strrchr(path, ':');
+  return sep != nullptr ? sep + 1 : path;
+}
+
+char* pathtail(char* path) { return const_cast<char*>(pathtail(static_cast<const char*>(path))); }
+
+void reset_tfscan() {
+  close_file();
+  g = TfscanState{};
+  g.tail = g.path;
+  tfsbuf[0] = '\0';
+  tfsval = nullptr;
+}
+
+}  // namespace msgfile

@@ -1,0 +1,87 @@
+#include "msgsrc/changes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace msgsrc {
+namespace {
+
+class ChangesTest : public testing::Test {
+ protected:
+  void SetUp() override { reset_changes(); }
+  void TearDown() override { reset_changes(); }
+};
+
+using ChangesDeathTest = ChangesTest;
+
+TEST_F(ChangesTest, EmptyListFindsNothing) {
+  EXPECT_EQ(cnfcount(), 0);
+  EXPECT_EQ(findcnf("NAM001"), -1);
+  EXPECT_EQ(cnfvalue(0), nullptr);
+}
+
+TEST_F(ChangesTest, LookupIsWholeNameWithoutCase) {
+  setcnf("NAM001", "Chess");
+  setcnf("HLP001I", "");
+  setcnf("nam001", "later twin");  // never found: the first one queued wins
+  static const struct {
+    const char* name;
+    int index;
+  } cases[] = {
+      {"NAM001", 0}, {"nam001", 0}, {"Hlp001i", 1}, {"NAM00", -1}, {"NAM0011", -1}, {"", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(findcnf(c.name), c.index) << c.name;
+  EXPECT_STREQ(cnfvalue(0), "Chess");
+  EXPECT_STREQ(cnfvalue(1), "");
+  EXPECT_EQ(cnfvalue(3), nullptr);
+  EXPECT_EQ(cnfcount(), 3);
+}
+
+TEST_F(ChangesTest, KeepsItsOwnCopies) {
+  char name[16] = "MOD001";
+  std::string value = "first line\r\nsecond line\r\n";
+  setcnf(name, value.c_str());
+  std::strcpy(name, "XXXXXX");
+  value.assign(value.size(), '#');
+  EXPECT_EQ(findcnf("MOD001"), 0);
+  EXPECT_STREQ(cnfvalue(0), "first line\r\nsecond line\r\n");
+}
+
+TEST_F(ChangesTest, AppliedBatchStaysUntilTheNextChange) {
+  setcnf("NAM001", "a");
+  setcnf("NAM002", "b");
+  cnfrelease();
+  // Applied but not yet released: a second rewrite would see the same batch.
+  EXPECT_EQ(cnfcount(), 2);
+  EXPECT_EQ(findcnf("NAM002"), 1);
+  cnfrelease();
+  EXPECT_EQ(findcnf("NAM001"), 0);
+
+  setcnf("NAM013", "c");
+  EXPECT_EQ(cnfcount(), 1);
+  EXPECT_EQ(findcnf("NAM001"), -1);
+  EXPECT_EQ(findcnf("NAM002"), -1);
+  EXPECT_EQ(findcnf("NAM013"), 0);
+  EXPECT_STREQ(cnfvalue(0), "c");
+  setcnf("NAM014", "d");  // collecting again: nothing more is dropped
+  EXPECT_EQ(cnfcount(), 2);
+}
+
+TEST_F(ChangesDeathTest, HundredAcceptedThenRefused) {
+  for (int i = 0; i < kMaxChanges; ++i) {
+    setcnf(("OPT" + std::to_string(i)).c_str(), "v");
+  }
+  EXPECT_EQ(cnfcount(), kMaxChanges);
+  EXPECT_EQ(findcnf("OPT99"), 99);
+  EXPECT_EXIT(setcnf("OPT100", "v"), testing::ExitedWithCode(90), "SETCNF: TOO MANY CHANGES");
+
+  // A new batch after the rewrite has the whole room again.
+  cnfrelease();
+  for (int i = 0; i < kMaxChanges; ++i) setcnf("NEXT", "v");
+  EXPECT_EQ(cnfcount(), kMaxChanges);
+}
+
+}  // namespace
+}  // namespace msgsrc

@@ -1,0 +1,91 @@
+"""Shared helpers of the end-to-end tests: a fresh host directory, running the
+built program in it, and the written form of message-source blocks."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+MODCAT = os.environ.get("MODCAT", "build/modcat")
+MCVMAKE = os.environ.get("MCVMAKE", "build/mcvmake")
+FIXTURES = os.environ.get("MODCAT_FIXTURES", "tests/fixtures")
+
+NORVEX_ONE_LANGUAGE = b"NLingo=1\r\nLNG=English/ANSI\r\n"
+
+
+class HostDirTest(unittest.TestCase):
+    """Each test runs in a fresh temporary host directory."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="modcat-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def run_modcat(self, *args, env=None, stdin=subprocess.DEVNULL):
+        full_env = dict(os.environ)
+        full_env["MODCAT_DISPLAY"] = "plain"
+        full_env.pop("MODCAT_SCREEN_DUMP", None)
+        full_env.pop("MCVPATH", None)
+        if env:
+            full_env.update(env)
+        return subprocess.run([MODCAT, *args], cwd=self.dir, env=full_env, stdin=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+
+def escape(text):
+    """A text in the written form of a message source: CR dropped, LF as CR LF,
+    a tilde before each '}' and '~'."""
+    if isinstance(text, str):
+        text = text.encode("latin-1")
+    out = bytearray()
+    for b in text:
+        if b == 0x0D:
+            continue
+        if b == 0x0A:
+            out += b"\r"
+        elif b in (0x7D, 0x7E):
+            out += b"~"
+        out.append(b)
+    return bytes(out)
+
+
+def block(name, text=b"", rest=b" T", alternates=(), leading=b""):
+    """One option block as the rewriter writes it."""
+    out = leading + b"\r\n" + name.encode() + b" {" + escape(text) + b"}"
+    for alt in alternates:
+        out += b","
+        if alt is not None:
+            out += b"{" + escape(alt) + b"}"
+    return out + rest + b"\r\n\r\n"
+
+
+def module_blocks(n, name=b"", base=b"", ibm=b"", ans=b"", asc=b""):
+    """The five options of module n, types S and T."""
+    return (block("NAM%03d" % n, name, b" S 27") + block("MOD%03d" % n, base, b" S 8") +
+            block("HLP%03dI" % n, ibm) + block("HLP%03dA" % n, ans) + block("HLP%03dC" % n, asc))
+
+
+def screen_cell(dump, col, row):
+    """(character, attribute) of a cell of a 4000-byte screen dump."""
+    off = (row * 80 + col) * 2
+    return dump[off], dump[off + 1]
+
+
+def screen_text(dump, row, first=0, last=79):
+    return bytes(dump[(row * 80 + c) * 2] for c in range(first, last + 1)).decode("latin-1")

@@ -24,6 +24,7 @@ struct ConWindow {
   std::uint8_t right = 79;
   std::uint8_t bottom = 24;
   std::uint8_t scroll = 1;
+  friend bool operator==(const ConWindow&, const ConWindow&) = default;
 };
 
 struct ConsoleState {

@@ -41,7 +41,7 @@ struct DosFile {
   bool writable = false;
   bool eof = false;
   bool error = false;
-  long long bufstart = 0;  // file offset of buf[0]
+  long long bufstart = 0;        // file offset of buf[0]
   DosFile* next_open = nullptr;  // list of open streams, flushed at exit
 };
 
@@ -91,8 +91,21 @@ int dos_fsync(DosFile* f);
 // Flushes and closes; 0 on success, kEof when the flush or close failed.
 // The stream is released in either case.
 int dos_fclose(DosFile* f);
-// Flushes every open stream (the exit path closes them all).
+// Flushes every open stream.
 void dos_flushall();
+
+// Closes every open stream after flushing it (the exit path).
+void dos_closeall();
+
+// The bits of the stream status flags.
+constexpr unsigned kFlagRead = 0x0001;   // opened for reading
+constexpr unsigned kFlagWrite = 0x0002;  // opened for writing
+constexpr unsigned kFlagBuf = 0x0004;    // has its buffer
+constexpr unsigned kFlagErr = 0x0010;    // a read or write failed
+constexpr unsigned kFlagEof = 0x0020;    // a read met the end
+constexpr unsigned kFlagBin = 0x0040;    // binary, no translation
+constexpr unsigned kFlagIn = 0x0080;     // the buffer holds data read
+constexpr unsigned kFlagOut = 0x0100;    // the buffer holds data to write
 
 // The DOS handle number and the 16-bit stream status flags, for messages.
 int dos_fhandle(DosFile* f);
@@ -113,16 +126,20 @@ int dos_syncdir(const char* path);
 // DOS "truename": the canonical full name of an existing file, symbolic links
 // followed, into out (cap bytes). 1 on success, 0 when path does not resolve.
 int dos_truename(const char* path, char* out, std::size_t cap);
-// 1 when path names an existing file (after case resolution).
+// 1 when path names an existing directory entry of any kind (after case
+// resolution), so that a name taken by anything counts as taken.
 int dos_exists(const char* path);
 
 // Turbo C's fnsplit and fnmerge: the pieces are cut to kMaxDrive, kMaxDir,
 // kMaxFile and kMaxExt bytes with their NULs; any piece pointer may be null.
 void dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);
-void dos_fnmerge(char* path, const char* drive, const char* dir, const char* name,
-                 const char* ext);
+void dos_fnmerge(char* path, const char* drive, const char* dir, const char* name, const char* ext);
 
 // The environment lookup; nullptr when the variable is unset.
 const char* dos_getenv(const char* name);
+
+// For tests: closes every open stream without flushing and forgets the last
+// error.
+void reset_dosfile();
 
 }  // namespace platform

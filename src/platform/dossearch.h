@@ -17,10 +17,13 @@
 namespace platform {
 
 struct Dta {
-  // Search state: the directory searched and the matches not yet reported.
+  // Search state: the directory searched (as resolved on disk), the matching
+  // names as they stand on disk in the order they are reported, and the index
+  // of the next one to report.
   std::string dir;
   std::vector<std::string> pending;
   std::size_t next = 0;
+  int attr_wanted = 0;
   // What the last successful step found.
   std::uint8_t attr = 0;
   std::uint16_t time = 0;  // packed DOS time
@@ -35,9 +38,14 @@ Dta* get_dta();
 
 // Function 4Eh: true when a file matches; the match is in the current area.
 // The pattern may carry a directory ('\\' or '/'); no directory means the
-// current one.
+// current one. Attribute bit 10h adds directories to the ordinary files;
+// other bits change nothing here (Linux has no hidden or system files, and
+// dot-files are never reported).
 bool find_first(const char* pattern, int attr);
 // Function 4Fh: the next match of the search in the current area.
 bool find_next();
+
+// For tests: the default area current again.
+void reset_dossearch();
 
 }  // namespace platform

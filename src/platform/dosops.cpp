@@ -1,0 +1,121 @@
+// The DOS file operations by name: delete, rename, replace, link, directory
+// sync, truename, existence.
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/dospath.h"
+#include "platform/fileseam.h"
+
+namespace platform {
+
+namespace {
+
+int fail_with_errno() {
+  set_dos_errno(errno != 0 ? errno : EIO);
+  return -1;
+}
+
+// The directory that holds the entry a DOS path names ("" for the current).
+std::string parent_of(const char* dos) {
+  const char* cut = nullptr;
+  for (const char* p = dos; *p != '\0'; ++p) {
+    if (is_dos_sep(*p)) cut = p;
+  }
+  if (cut == nullptr) return "";
+  if (cut == dos) return "\\";
+  return std::string(dos, static_cast<std::size_t>(cut - dos));
+}
+
+}  // namespace
+
+int dos_remove(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return fail_with_errno();
+  errno = 0;
+  return file_ops().unlink(real.c_str()) == 0 ? 0 : fail_with_errno();
+}
+
+int dos_rename(const char* oldpath, const char* newpath) {
+  std::string from, to;
+  if (!resolve_dos_path(oldpath, Resolve::kExisting, &from)) return fail_with_errno();
+  if (!resolve_dos_path(newpath, Resolve::kCreate, &to)) return fail_with_errno();
+  // DOS never renames over a file; the target resolves to any case variant,
+  // so that is refused too.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    set_dos_errno(EEXIST);
+    return -1;
+  }
+  errno = 0;
+  return file_ops().rename(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+}
+
+int dos_replace(const char* oldpath, const char* newpath) {
+  std::string from, to;
+  if (!resolve_dos_path(oldpath, Resolve::kExisting, &from)) return fail_with_errno();
+  if (!resolve_dos_path(newpath, Resolve::kCreate, &to)) return fail_with_errno();
+  errno = 0;
+  return file_ops().rename(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+}
+
+int dos_link(const char* existing, const char* newpath) {
+  std::string from, to;
+  if (!resolve_dos_path(existing, Resolve::kExisting, &from)) return fail_with_errno();
+  if (!resolve_dos_path(newpath, Resolve::kCreate, &to)) return fail_with_errno();
+  errno = 0;
+  return file_ops().link(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+}
+
+int dos_syncdir(const char* path) {
+  const std::string dir = parent_of(path);
+  std::string real = ".";
+  if (!dir.empty() && !resolve_dos_path(dir.c_str(), Resolve::kExisting, &real)) {
+    return fail_with_errno();
+  }
+  errno = 0;
+  const int fd = file_ops().open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return fail_with_errno();
+  errno = 0;
+  int rc = file_ops().fsync(fd) == 0 ? 0 : fail_with_errno();
+  errno = 0;
+  if (file_ops().close(fd) != 0) rc = fail_with_errno();
+  return rc;
+}
+
+int dos_truename(const char* path, char* out, std::size_t cap) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) {
+    fail_with_errno();
+    return 0;
+  }
+  char* canon = ::realpath(real.c_str(), nullptr);
+  if (canon == nullptr) {
+    fail_with_errno();
+    return 0;
+  }
+  const std::size_t len = std::strlen(canon);
+  const bool fits = len < cap;
+  if (fits) {
+    std::memcpy(out, canon, len + 1);
+  } else {
+    set_dos_errno(ENAMETOOLONG);
+  }
+  ::free(canon);
+  return fits ? 1 : 0;
+}
+
+int dos_exists(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
+  struct stat st;
+  return ::lstat(real.c_str(), &st) == 0 ? 1 : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// DOS paths on the Linux file system: the rules by which a name the program
+// writes the DOS way finds the file it means.
+//
+// '\\' and '/' both separate directories. Each component resolves to the entry
+// of that exact name when there is one, otherwise to an entry that differs
+// from it only in the case of ASCII letters (the first such name in byte order,
+// so the choice is stable). A drive letter names no directory here.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class Resolve {
+  kExisting,  // every component must exist
+  kCreate,    // the last component may be new; then it keeps the spelling given
+};
+
+// The Linux path that the DOS path names, or false (errno set) when it names
+// nothing: a drive letter, an empty path, a missing directory, or with
+// kExisting a missing last component.
+bool resolve_dos_path(const char* dos, Resolve how, std::string* out);
+
+// True when the path begins with a drive ("C:...").
+bool has_drive(const char* dos);
+
+// True for the separators of a DOS path.
+inline bool is_dos_sep(char c) { return c == '\\' || c == '/'; }
+
+// Records the system error number that dos_errno() reports.
+void set_dos_errno(int e);
+
+// True when a and b are equal without regard to the case of ASCII letters.
+bool same_name_ci(const char* a, const char* b);
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/dossearch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/dospath.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kAttrReadOnly = 0x01;
+constexpr int kAttrDirectory = 0x10;
+constexpr int kAttrArchive = 0x20;
+
+// Characters that no DOS file name holds. A Linux name with one of them is
+// left out: it could not be named back the DOS way, and '\\', '*' or '?' in a
+// reported name would make the caller's next path or pattern mean something
+// else.
+constexpr char kNotInDosNames[] = "\"*+,/:;<=>?[\\]| ";
+
+struct DosSearchModule {
+  Dta default_area;
+  Dta* current = &default_area;
+};
+
+DosSearchModule g;
+
+char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool fits_83(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::size_t base = dot == std::string::npos ? name.size() : dot;
+  if (base < 1 || base > 8) return false;
+  if (dot != std::string::npos) {
+    const std::size_t ext = name.size() - dot - 1;
+    if (ext > 3 || name.find('.', dot + 1) != std::string::npos) return false;
+  }
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c != '.' && std::strchr(kNotInDosNames, c) != nullptr) return false;
+  }
+  return true;
+}
+
+// The 11 characters of the directory entry form: the name part padded with
+// blanks to 8, the extension padded to 3; in a pattern '*' becomes '?' up to
+// the end of its part.
+void entry_form(const char* s, char out[11]) {
+  std::memset(out, ' ', 11);
+  int i = 0;
+  for (; *s != '\0' && *s != '.'; ++s) {
+    if (i >= 8) continue;
+    if (*s == '*') {
+      while (i < 8) out[i++] = '?';
+    } else {
+      out[i++] = upcase(*s);
+    }
+  }
+  if (*s != '.') return;
+  ++s;
+  for (i = 8; *s != '\0' && *s != '.'; ++s) {
+    if (i >= 11) continue;
+    if (*s == '*') {
+      while (i < 11) out[i++] = '?';
+    } else {
+      out[i++] = upcase(*s);
+    }
+  }
+}
+
+// '?' stands for any character, the padding blanks included, so "FILE?.TXT"
+// finds FILE.TXT as DOS does.
+bool wildcard_match(const char pattern[11], const char name[11]) {
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+std::string upper(const std::string& s) {
+  std::string u = s;
+  for (char& c : u) c = upcase(c);
+  return u;
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Whether an entry of this kind is reported for the attribute asked.
+bool kind_wanted(const struct stat& st, int attr) {
+  if (S_ISREG(st.st_mode)) return true;
+  return S_ISDIR(st.st_mode) && (attr & kAttrDirectory) != 0;
+}
+
+std::uint16_t pack_date(const std::tm& t) {
+  return static_cast<std::uint16_t>(((t.tm_year + 1900 - 1980) << 9) | ((t.tm_mon + 1) << 5) |
+                                    t.tm_mday);
+}
+
+std::uint16_t pack_time(const std::tm& t) {
+  return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+// Stamps outside what a DOS directory entry can hold are pinned to its ends.
+void stamp(std::time_t mtime, Dta* area) {
+  std::tm t{};
+  if (::localtime_r(&mtime, &t) == nullptr || t.tm_year + 1900 < 1980) {
+    area->date = (1 << 5) | 1;
+    area->time = 0;
+    return;
+  }
+  if (t.tm_year + 1900 > 2107) {
+    area->date = (127 << 9) | (12 << 5) | 31;
+    area->time = (23 << 11) | (59 << 5) | 29;
+    return;
+  }
+  area->date = pack_date(t);
+  area->time = pack_time(t);
+}
+
+// Reports the next pending name that still exists.
+bool step(Dta* area) {
+  while (area->next < area->pending.size()) {
+    const std::string& disk = area->pending[area->next++];
+    struct stat st;
+    if (::stat(in_dir(area->dir, disk).c_str(), &st) != 0 || !kind_wanted(st, area->attr_wanted)) {
+      continue;
+    }
+    area->attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+    if ((st.st_mode & S_IWUSR) == 0) area->attr |= kAttrReadOnly;
+    stamp(st.st_mtime, area);
+    area->size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    const std::string u = upper(disk);
+    std::memcpy(area->name, u.c_str(), u.size() + 1);
+    return true;
+  }
+  area->name[0] = '\0';
+  return false;
+}
+
+}  // namespace
+
+void set_dta(Dta* area) { g.current = area != nullptr ? area : &g.default_area; }
+
+Dta* get_dta() { return g.current; }
+
+bool find_first(const char* pattern, int attr) {
+  Dta* area = g.current;
+  area->pending.clear();
+  area->next = 0;
+  area->name[0] = '\0';
+  area->attr_wanted = attr;
+  if (pattern == nullptr || has_drive(pattern)) return false;
+  const char* file = pattern;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (is_dos_sep(*p)) file = p + 1;
+  }
+  if (*file == '\0') return false;
+  std::string dir_dos(pattern, static_cast<std::size_t>(file - pattern));
+  if (dir_dos.size() > 1) dir_dos.pop_back();  // the separator, unless it is the root
+  if (dir_dos.empty()) {
+    area->dir = ".";
+  } else if (!resolve_dos_path(dir_dos.c_str(), Resolve::kExisting, &area->dir)) {
+    return false;
+  }
+  char want[11];
+  entry_form(file, want);
+
+  std::vector<std::pair<std::string, std::string>> found;  // upper case, on disk
+  DIR* d = ::opendir(area->dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string disk = e->d_name;
+    if (disk[0] == '.') continue;
+    const std::string u = upper(disk);
+    if (!fits_83(u)) continue;
+    char have[11];
+    entry_form(u.c_str(), have);
+    if (!wildcard_match(want, have)) continue;
+    struct stat st;
+    if (::stat(in_dir(area->dir, disk).c_str(), &st) != 0 || !kind_wanted(st, attr)) continue;
+    found.emplace_back(u, disk);
+  }
+  ::closedir(d);
+  // Names that differ only in case are one DOS name; the one kept is the one
+  // that opening the name resolves to (the exact upper-case spelling, else the
+  // first variant in byte order), which sorting puts first.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              found.end());
+  for (auto& f : found) area->pending.push_back(std::move(f.second));
+  return step(area);
+}
+
+bool find_next() { return step(g.current); }
+
+void reset_dossearch() {
+  g.default_area = Dta{};
+  g.current = &g.default_area;
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// What presents the emulated screen: the display calls of display.h go to one
+// presenter, chosen at start-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // The console wrote a glyph cell at the cursor (the cell already holds it).
+  virtual void glyph(std::uint8_t ch) = 0;
+  // The console acted on a line feed.
+  virtual void newline() = 0;
+  // The console scrolled the rectangle up by one row.
+  virtual void scrolled(int left, int top, int right, int bottom) = 0;
+  // A print call or drawing step is complete.
+  virtual void flush() = 0;
+  // The bell, with the speaker's timer divisor (never 0 here).
+  virtual void bell(unsigned divisor) = 0;
+  // An ending begins: what follows is its report.
+  virtual void begin_ending() = 0;
+  // A pause between animation steps.
+  virtual void pause(unsigned milliseconds) = 0;
+  // The run ends; may be called more than once.
+  virtual void shutdown() = 0;
+};
+
+// The text stream for pipes, files and CI, written to the two descriptors
+// (normally 1 and 2; an ending's report goes to the second).
+std::unique_ptr<Presenter> make_plain_presenter(int out_fd, int err_fd);
+
+// Where the terminal presenter plugs in: null while the build has none, and
+// then the plain presenter serves a terminal too.
+std::unique_ptr<Presenter> make_terminal_presenter();
+
+// For tests: puts a presenter in charge; null brings back the default plain
+// presenter on descriptors 1 and 2.
+void set_presenter_for_tests(std::unique_ptr<Presenter> presenter);
+
+}  // namespace platform

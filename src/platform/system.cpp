@@ -1,0 +1,67 @@
+#include "platform/system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/display.h"
+#include "platform/dosfile.h"
+#include "platform/video.h"
+
+namespace platform {
+
+namespace {
+
+// Writes the colour video memory to the file MODCAT_SCREEN_DUMP names, a
+// Linux path chosen by whoever runs the program; true when all of it landed.
+bool write_screen_dump(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const std::uint8_t* cells = color_memory();
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < kVideoBytes) {
+    const ssize_t n = ::write(fd, cells + done, kVideoBytes - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      ok = false;
+      break;
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+void startup() {
+  // A reader that closes the pipe must not kill the run half-way through
+  // rewriting a file; the lost screen text is all it costs.
+  ::signal(SIGPIPE, SIG_IGN);
+  display_init();
+}
+
+void pause_ms(unsigned milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void exit_program(int code) {
+  dos_closeall();
+  display_shutdown();
+  const char* dump = std::getenv("MODCAT_SCREEN_DUMP");
+  if (dump != nullptr && dump[0] != '\0' && !write_screen_dump(dump)) {
+    std::fprintf(stderr, "modcat: cannot write the screen dump to %s\n", dump);
+  }
+  std::exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// An in-memory terminal for the tests of the terminal presenter: a screen of
+// cells with their SGR colours, a cursor, a scrollback, and the few controls
+// and escape sequences the presenter may send. Anything else it receives (a
+// control byte, an unknown sequence, a line that would wrap, broken UTF-8) is
+// recorded as a fault, so a test can insist there is none.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::fake {
+
+// A colour as the terminal holds it: -1 default, 0-15 an indexed colour (ANSI
+// numbering), or kRgb | 0xRRGGBB.
+constexpr int kRgb = 1 << 24;
+
+struct Sgr {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+  friend bool operator==(const Sgr&, const Sgr&) = default;
+};
+
+struct Cell {
+  std::string glyph = " ";  // one character, UTF-8
+  Sgr sgr;
+};
+
+using Line = std::vector<Cell>;
+
+struct Terminal {
+  int cols;
+  int rows;
+  std::vector<Line> screen;
+  std::vector<Line> scrollback;
+  int x = 0;
+  int y = 0;
+  Sgr sgr;
+  bool autowrap = true;
+  bool cursor_visible = true;
+  bool wrap_pending = false;
+  int bells = 0;
+  std::vector<std::string> faults;
+
+  Terminal(int cols, int rows);
+
+  // Interprets the bytes as the terminal would.
+  void feed(const std::string& bytes);
+
+  // The glyphs of screen line `y`, trailing blanks dropped.
+  std::string text(int y) const;
+  // The same for a line of the scrollback.
+  static std::string text_of(const Line& line);
+  // Writes `s` (ASCII) at the cursor as if the shell had printed it.
+  void print(const std::string& s);
+
+ private:
+  std::string pending_;  // an escape sequence or UTF-8 character not yet complete
+  void put(const std::string& glyph);
+  void line_feed();
+  void sequence(const std::string& seq);
+  void apply_sgr(const std::vector<int>& params);
+  Line blank_line() const;
+};
+
+}  // namespace platform::fake

@@ -33,6 +33,18 @@ std::string parent_of(const char* dos) {
   return std::string(dos, static_cast<std::size_t>(cut - dos));
 }
 
+// An existing entry and a name for it that may be new.
+bool resolve_pair(const char* existing, const char* target, std::string* from, std::string* to) {
+  return resolve_dos_path(existing, Resolve::kExisting, from) &&
+         resolve_dos_path(target, Resolve::kCreate, to);
+}
+
+// Runs a two-path operation of the seam, noting its error.
+int seam_call(int (*op)(const char*, const char*), const std::string& from, const std::string& to) {
+  errno = 0;
+  return op(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+}
+
 }  // namespace
 
 int dos_remove(const char* path) {
@@ -44,8 +56,7 @@ int dos_remove(const char* path) {
 
 int dos_rename(const char* oldpath, const char* newpath) {
   std::string from, to;
-  if (!resolve_dos_path(oldpath, Resolve::kExisting, &from)) return fail_with_errno();
-  if (!resolve_dos_path(newpath, Resolve::kCreate, &to)) return fail_with_errno();
+  if (!resolve_pair(oldpath, newpath, &from, &to)) return fail_with_errno();
   // DOS never renames over a file; the target resolves to any case variant,
   // so that is refused too.
   struct stat st;
@@ -53,24 +64,19 @@ int dos_rename(const char* oldpath, const char* newpath) {
     set_dos_errno(EEXIST);
     return -1;
   }
-  errno = 0;
-  return file_ops().rename(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+  return seam_call(file_ops().rename, from, to);
 }
 
 int dos_replace(const char* oldpath, const char* newpath) {
   std::string from, to;
-  if (!resolve_dos_path(oldpath, Resolve::kExisting, &from)) return fail_with_errno();
-  if (!resolve_dos_path(newpath, Resolve::kCreate, &to)) return fail_with_errno();
-  errno = 0;
-  return file_ops().rename(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+  if (!resolve_pair(oldpath, newpath, &from, &to)) return fail_with_errno();
+  return seam_call(file_ops().rename, from, to);
 }
 
 int dos_link(const char* existing, const char* newpath) {
   std::string from, to;
-  if (!resolve_dos_path(existing, Resolve::kExisting, &from)) return fail_with_errno();
-  if (!resolve_dos_path(newpath, Resolve::kCreate, &to)) return fail_with_errno();
-  errno = 0;
-  return file_ops().link(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+  if (!resolve_pair(existing, newpath, &from, &to)) return fail_with_errno();
+  return seam_call(file_ops().link, from, to);
 }
 
 int dos_syncdir(const char* path) {

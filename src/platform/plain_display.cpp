@@ -45,8 +45,11 @@ class PlainPresenter final : public Presenter {
   void bell(unsigned) override {}
 
   void begin_ending() override {
-    // What came before stays on standard output, in order.
+    // What came before stays on standard output, its last line finished now
+    // rather than at exit, so that the report starts a line of its own where
+    // both streams go to one place.
     flush();
+    end_line(0);
     current_ = 1;
   }
 
@@ -55,13 +58,8 @@ class PlainPresenter final : public Presenter {
 
   void shutdown() override {
     flush();
-    for (int i = 0; i < 2; ++i) {
-      Stream& s = streams_[i];
-      if (s.written && s.last != '\n') {
-        write_all(fds_[i], "\n");
-        s.last = '\n';
-      }
-    }
+    end_line(0);
+    end_line(1);
   }
 
  private:
@@ -69,6 +67,14 @@ class PlainPresenter final : public Presenter {
     bool written = false;
     char last = '\n';
   };
+
+  void end_line(int i) {
+    Stream& s = streams_[i];
+    if (s.written && s.last != '\n') {
+      write_all(fds_[i], "\n");
+      s.last = '\n';
+    }
+  }
 
   // A reader that went away (a closed pipe) loses the text; the run goes on.
   static void write_all(int fd, const std::string& text) {

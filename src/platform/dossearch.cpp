@@ -166,7 +166,7 @@ bool find_first(const char* pattern, int attr) {
   std::string dir_dos(pattern, static_cast<std::size_t>(file - pattern));
   if (dir_dos.size() > 1) dir_dos.pop_back();  // the separator, unless it is the root
   if (dir_dos.empty()) {
-    area->dir = ".";
+    area->dir.assign(1, '.');  // not = ".": GCC 12 warns falsely on that
   } else if (!resolve_dos_path(dir_dos.c_str(), Resolve::kExisting, &area->dir)) {
     return false;
   }

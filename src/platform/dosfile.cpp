@@ -269,7 +269,7 @@ bool parse_mode(const char* mode, OpenMode* m) {
 // Wraps an open descriptor in a stream and puts it on the open list.
 DosFile* make_stream(int fd, const OpenMode& m) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     // A directory is no file to DOS.
     g.last_errno = EISDIR;
     file_ops().close(fd);

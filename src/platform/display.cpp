@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/presenter.h"
+#include "platform/terminal_presenter.h"
 
 namespace platform {
 
@@ -25,17 +26,11 @@ Presenter& active() {
 // MODCAT_DISPLAY names the presenter; without it a terminal on standard output
 // gets the terminal presenter.
 bool wants_terminal() {
-  const char* choice = std::getenv("MODCAT_DISPLAY");
-  if (choice != nullptr && choice[0] != '\0') return std::strcmp(choice, "terminal") == 0;
-  return ::isatty(STDOUT_FILENO) == 1;
+  return terminal_wanted(std::getenv("MODCAT_DISPLAY"), std::getenv("TERM"),
+                         ::isatty(STDOUT_FILENO) == 1);
 }
 
 }  // namespace
-
-std::unique_ptr<Presenter> make_terminal_presenter() {
-  // No terminal presenter in this build yet: a terminal gets the plain stream.
-  return nullptr;
-}
 
 void set_presenter_for_tests(std::unique_ptr<Presenter> presenter) {
   g.presenter = std::move(presenter);

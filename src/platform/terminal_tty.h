@@ -1,0 +1,50 @@
+// The terminal the terminal presenter draws on: its descriptors, its mode,
+// and giving it back on every way out of the program.
+//
+// While taken, the terminal neither echoes nor edits lines (so keys typed
+// during the run do not land in the drawing, and a key reads as soon as it is
+// pressed: VMIN=1), signals still act (Ctrl-C interrupts), and the handlers of
+// the signals that end or stop the program give it back first: the bytes of
+// the last frame's restore sequence, then the mode as it was. A crash signal
+// gives it back and then takes its course; Ctrl-Z gives it back, stops, and on
+// resumption takes the terminal again and asks for a full redraw.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// Takes the terminal for drawing on out_fd. With `keyboard`, keys come from
+// standard input when it is a terminal, otherwise from /dev/tty; the mode is
+// set on that terminal. err_fd takes the note written after giving back.
+void tty_take(int out_fd, int err_fd, bool keyboard);
+
+// Writes a frame, with the signals that act on the terminal held off, and
+// makes `restore` the bytes that give the terminal back after it.
+void tty_write_frame(const std::string& frame, const std::string& restore);
+
+// A note for the user, written to err_fd once the terminal has been given back.
+void tty_set_note(const std::string& note);
+
+// Gives the terminal back and puts the signal handlers back as they were.
+// Later calls do nothing until the next tty_take.
+void tty_give_back();
+
+// The terminal's size in columns and rows; false when it does not say.
+bool tty_size(int* cols, int* rows);
+
+// The descriptor keys are read from; -1 when there is none.
+int tty_input_fd();
+
+// Reads what the keyboard has sent, waiting up to timeout_ms (-1: for ever).
+// The count of bytes; 0 when nothing came in time or a signal interrupted the
+// wait; -1 when the input has ended.
+long tty_read(unsigned char* buf, std::size_t n, int timeout_ms);
+
+// True once after the program was resumed from a stop (the screen needs
+// drawing anew) or the terminal changed size.
+bool tty_take_continued();
+bool tty_take_resized();
+
+}  // namespace platform

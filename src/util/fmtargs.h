@@ -71,8 +71,8 @@ inline FmtArg make_fmt_arg(unsigned char* s) {
 inline FmtArg make_fmt_arg(const std::string& s) { return make_fmt_arg(s.c_str()); }
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>)
-FmtArg make_fmt_arg(T v) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>) FmtArg
+    make_fmt_arg(T v) {
   FmtArg a{std::is_signed_v<T> ? FmtArg::Kind::kInt : FmtArg::Kind::kUint, {}};
   if constexpr (std::is_signed_v<T>) {
     a.i = v;
@@ -81,6 +81,19 @@ FmtArg make_fmt_arg(T v) {
   }
   return a;
 }
+
+// An enumerator is formatted as its number (without this it would convert to
+// char and be cut to 8 bits).
+template <class T>
+requires std::is_enum_v<T> FmtArg make_fmt_arg(T v) {
+  return make_fmt_arg(static_cast<std::underlying_type_t<T>>(v));
+}
+
+// No rule set formats floating point, and a double must not slip through as a
+// char; bool likewise has no conversion of its own.
+template <class T>
+requires(std::is_floating_point_v<T> || std::is_same_v<T, bool>) FmtArg make_fmt_arg(T v)
+= delete;
 
 template <class... A>
 std::array<FmtArg, sizeof...(A)> pack_fmt_args(const A&... args) {

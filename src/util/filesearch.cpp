@@ -1,0 +1,26 @@
+// Directory search on the caller's record. The record is made the search area
+// only for the one step, and whatever area was current before comes back, so
+// a search on another record may run between two steps of this one. (Plain
+// save and restore, no guard object: an ending inside the step may leave by
+// longjmp, which must skip no destructors.)
+#include "util/filesearch.h"
+
+namespace util {
+
+int searchfirst(FindRec* r, const char* pattern, int attr) {
+  platform::Dta* saved = platform::get_dta();
+  platform::set_dta(r);
+  const bool found = platform::find_first(pattern, attr);
+  platform::set_dta(saved);
+  return found ? 1 : 0;
+}
+
+int searchnext(FindRec* r) {
+  platform::Dta* saved = platform::get_dta();
+  platform::set_dta(r);
+  const bool found = platform::find_next();
+  platform::set_dta(saved);
+  return found ? 1 : 0;
+}
+
+}  // namespace util

@@ -1,0 +1,38 @@
+// spr: short texts formatted into four rotating static buffers.
+#include "util/spr.h"
+
+#include <string>
+
+#include "failure/fatal.h"
+#include "util/stdfmt.h"
+
+namespace util {
+namespace {
+
+struct SprState {
+  int index = 0;
+  char bufs[kSprBuffers][kSprSize] = {};
+  // The whole of an oversized text for its fatal message. It lives here, not
+  // in the caller's frame, because the ending may leave by longjmp.
+  std::string oversize;
+};
+
+SprState g;
+
+}  // namespace
+
+char* vspr(const char* format, FmtArgs args) {
+  g.index = (g.index + 1) % kSprBuffers;
+  char* buf = g.bufs[g.index];
+  // vformat never writes past the buffer; it reports the length the whole
+  // text would have, so an oversized one is seen without overrunning.
+  if (vformat(buf, kSprSize, format, args) >= static_cast<std::size_t>(kSprSize)) {
+    g.oversize = vformat_string(format, args);
+    failure::fatal("SPR OVERSIZE: \"%s\"", g.oversize.c_str());
+  }
+  return buf;
+}
+
+void reset_spr() { g = SprState{}; }
+
+}  // namespace util

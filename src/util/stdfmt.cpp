@@ -1,0 +1,291 @@
+// The C printf rules over packed arguments.
+//
+// A directive is parsed in this order:
+//
+//   '%' [flags "-+ #0"]* [width: digits | '*'] ['.' [precision: digits | '*']]
+//       [length "h l z j t", any number, ignored] conversion
+//
+// Each conversion letter has one row in the table below that says how its
+// value is taken (signed, unsigned, character, text), its base and whether it
+// writes capitals. A letter without a row is not a conversion: the directive is
+// written out as it stands and takes no argument. Nothing here touches the
+// heap when formatting into a caller's buffer, since the out-of-memory ending
+// formats its message through this code.
+#include "util/stdfmt.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace util {
+namespace {
+
+enum class Take : std::uint8_t { kSigned, kUnsigned, kChar, kText, kPercent };
+
+struct Conversion {
+  char letter;
+  Take take;
+  std::uint8_t base;
+  bool upper;
+};
+
+constexpr Conversion kConversions[] = {
+    {'d', Take::kSigned, 10, false},   {'i', Take::kSigned, 10, false},
+    {'u', Take::kUnsigned, 10, false}, {'o', Take::kUnsigned, 8, false},
+    {'x', Take::kUnsigned, 16, false}, {'X', Take::kUnsigned, 16, true},
+    {'c', Take::kChar, 0, false},      {'s', Take::kText, 0, false},
+    {'%', Take::kPercent, 0, false},
+};
+
+const Conversion* find_conversion(char c) {
+  for (const Conversion& conv : kConversions) {
+    if (conv.letter == c) return &conv;
+  }
+  return nullptr;
+}
+
+// Where the text goes: a caller's buffer of cap bytes (the excess counted but
+// dropped), or a growing string.
+struct Sink {
+  char* out = nullptr;
+  std::size_t cap = 0;
+  std::string* str = nullptr;
+  std::size_t len = 0;
+
+  void put(char c) {
+    if (str != nullptr) {
+      str->push_back(c);
+    } else if (len + 1 < cap) {
+      out[len] = c;
+    }
+    ++len;
+  }
+  void put_n(const char* s, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) put(s[k]);
+  }
+  void repeat(char c, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) put(c);
+  }
+  void finish() {
+    if (str == nullptr && cap > 0) out[len < cap ? len : cap - 1] = '\0';
+  }
+};
+
+struct Spec {
+  bool left = false;   // '-'
+  bool plus = false;   // '+'
+  bool space = false;  // ' '
+  bool alt = false;    // '#'
+  bool zero = false;   // '0'
+  std::size_t width = 0;
+  bool has_precision = false;
+  std::size_t precision = 0;
+};
+
+// Widths and precisions beyond this are taken as this; no real format gets near.
+constexpr std::size_t kMaxField = 1u << 20;
+
+std::size_t read_number(const char*& p) {
+  std::size_t n = 0;
+  while (*p >= '0' && *p <= '9') {
+    n = n * 10 + static_cast<std::size_t>(*p - '0');
+    if (n > kMaxField) n = kMaxField;
+    ++p;
+  }
+  return n;
+}
+
+// Hands out the packed arguments in order; past the end they are zeros.
+struct ArgReader {
+  FmtArgs args;
+  std::size_t next = 0;
+
+  FmtArg take() {
+    if (next < args.count) return args.data[next++];
+    FmtArg none{FmtArg::Kind::kInt, {}};
+    none.i = 0;
+    return none;
+  }
+};
+
+// Magnitude under an unsigned conversion. A negative int wraps as C's int
+// does under %u and %x; a wider negative value wraps in 64 bits.
+unsigned long long unsigned_value(const FmtArg& a) {
+  switch (a.kind) {
+    case FmtArg::Kind::kUint:
+      return a.u;
+    case FmtArg::Kind::kInt:
+    case FmtArg::Kind::kChar:
+      if (a.i < 0 && a.i >= INT_MIN) {
+        return static_cast<unsigned int>(static_cast<int>(a.i));
+      }
+      return static_cast<unsigned long long>(a.i);
+    case FmtArg::Kind::kStr:
+      break;
+  }
+  return 0;
+}
+
+void pad(Sink& sink, const Spec& spec, std::size_t used, bool before) {
+  if (spec.width > used && spec.left != before) sink.repeat(' ', spec.width - used);
+}
+
+void put_text(Sink& sink, const Spec& spec, const char* s) {
+  std::size_t n = 0;
+  while (s[n] != '\0' && (!spec.has_precision || n < spec.precision)) ++n;
+  pad(sink, spec, n, true);
+  sink.put_n(s, n);
+  pad(sink, spec, n, false);
+}
+
+void put_char(Sink& sink, const Spec& spec, char c) {
+  pad(sink, spec, 1, true);
+  sink.put(c);
+  pad(sink, spec, 1, false);
+}
+
+void put_integer(Sink& sink, const Spec& spec, const Conversion& conv, const FmtArg& arg) {
+  bool negative = false;
+  unsigned long long mag;
+  if (conv.take == Take::kSigned) {
+    const long long v = arg.as_int();
+    negative = v < 0;
+    mag = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  } else {
+    mag = unsigned_value(arg);
+  }
+
+  // Digits, least significant first.
+  char digits[24];
+  std::size_t ndigits = 0;
+  const char* set = conv.upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (unsigned long long m = mag; m != 0; m /= conv.base) digits[ndigits++] = set[m % conv.base];
+
+  // A precision of 0 writes no digits for the value 0; otherwise at least one.
+  std::size_t min_digits = spec.has_precision ? spec.precision : 1;
+  if (conv.base == 8 && spec.alt && min_digits <= ndigits) min_digits = ndigits + 1;
+  std::size_t zeros = min_digits > ndigits ? min_digits - ndigits : 0;
+
+  char prefix[2];
+  std::size_t nprefix = 0;
+  if (negative) {
+    prefix[nprefix++] = '-';
+  } else if (conv.take == Take::kSigned && spec.plus) {
+    prefix[nprefix++] = '+';
+  } else if (conv.take == Take::kSigned && spec.space) {
+    prefix[nprefix++] = ' ';
+  }
+  if (conv.base == 16 && spec.alt && mag != 0) {
+    prefix[nprefix++] = '0';
+    prefix[nprefix++] = conv.upper ? 'X' : 'x';
+  }
+
+  // '0' pads with zeros after the sign, unless '-' or a precision rules it out.
+  std::size_t used = nprefix + zeros + ndigits;
+  if (spec.zero && !spec.left && !spec.has_precision && spec.width > used) {
+    zeros += spec.width - used;
+    used = spec.width;
+  }
+  pad(sink, spec, used, true);
+  sink.put_n(prefix, nprefix);
+  sink.repeat('0', zeros);
+  while (ndigits > 0) sink.put(digits[--ndigits]);
+  pad(sink, spec, used, false);
+}
+
+void run(Sink& sink, const char* format, FmtArgs args) {
+  ArgReader reader{args};
+  const char* p = format;
+  while (*p != '\0') {
+    if (*p != '%') {
+      sink.put(*p++);
+      continue;
+    }
+    const char* start = p++;
+    Spec spec;
+    for (;; ++p) {
+      if (*p == '-') {
+        spec.left = true;
+      } else if (*p == '+') {
+        spec.plus = true;
+      } else if (*p == ' ') {
+        spec.space = true;
+      } else if (*p == '#') {
+        spec.alt = true;
+      } else if (*p == '0') {
+        spec.zero = true;
+      } else {
+        break;
+      }
+    }
+    if (*p == '*') {
+      ++p;
+      const long long w = reader.take().as_int();
+      if (w < 0) spec.left = true;
+      const unsigned long long mag = w < 0 ? 0ull - static_cast<unsigned long long>(w) : w;
+      spec.width = mag > kMaxField ? kMaxField : static_cast<std::size_t>(mag);
+    } else {
+      spec.width = read_number(p);
+    }
+    if (*p == '.') {
+      ++p;
+      spec.has_precision = true;
+      if (*p == '*') {
+        ++p;
+        const long long v = reader.take().as_int();
+        // A negative precision counts as none.
+        spec.has_precision = v >= 0;
+        spec.precision = v > static_cast<long long>(kMaxField) ? kMaxField
+                         : v > 0                               ? static_cast<std::size_t>(v)
+                                                               : 0;
+      } else {
+        spec.precision = read_number(p);
+      }
+    }
+    while (*p == 'h' || *p == 'l' || *p == 'z' || *p == 'j' || *p == 't') ++p;
+
+    const Conversion* conv = *p != '\0' ? find_conversion(*p) : nullptr;
+    if (conv == nullptr) {
+      // Not a directive after all: written as it stands, the letter included.
+      if (*p != '\0') ++p;
+      sink.put_n(start, static_cast<std::size_t>(p - start));
+      continue;
+    }
+    ++p;
+    switch (conv->take) {
+      case Take::kPercent:
+        sink.put('%');
+        break;
+      case Take::kText:
+        put_text(sink, spec, reader.take().as_str());
+        break;
+      case Take::kChar:
+        put_char(sink, spec, static_cast<char>(reader.take().as_int()));
+        break;
+      case Take::kSigned:
+      case Take::kUnsigned:
+        put_integer(sink, spec, *conv, reader.take());
+        break;
+    }
+  }
+  sink.finish();
+}
+
+}  // namespace
+
+std::size_t vformat(char* out, std::size_t cap, const char* format, FmtArgs args) {
+  Sink sink;
+  sink.out = out;
+  sink.cap = cap;
+  run(sink, format, args);
+  return sink.len;
+}
+
+std::string vformat_string(const char* format, FmtArgs args) {
+  std::string text;
+  Sink sink;
+  sink.str = &text;
+  run(sink, format, args);
+  return text;
+}
+
+}  // namespace util

@@ -1,0 +1,78 @@
+// Text tests and trims.
+#include "util/strhelp.h"
+
+#include <cstring>
+
+namespace util {
+namespace {
+
+int fold(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+}
+
+bool is_trimmed(char c) { return is_white(static_cast<unsigned char>(c)) || c == '\x1A'; }
+
+}  // namespace
+
+int equalci(const char* a, const char* b) {
+  for (; *a != '\0'; ++a, ++b) {
+    if (fold(*a) != fold(*b)) return 0;
+  }
+  return *b == '\0' ? 1 : 0;
+}
+
+int prefixci(const char* p, const char* s) {
+  for (; *p != '\0'; ++p, ++s) {
+    if (fold(*p) != fold(*s)) return 0;
+  }
+  return 1;
+}
+
+int containsci(const char* p, const char* s) {
+  const std::size_t lp = std::strlen(p);
+  const std::size_t ls = std::strlen(s);
+  if (lp > ls) return 0;
+  for (std::size_t at = 0; at <= ls - lp; ++at) {
+    if (prefixci(p, s + at)) return 1;
+  }
+  return 0;
+}
+
+const char* skipsp(const char* s) {
+  while (*s == ' ') ++s;
+  return s;
+}
+
+char* skipsp(char* s) {
+  while (*s == ' ') ++s;
+  return s;
+}
+
+int textlen(const char* s) {
+  std::size_t n = std::strlen(s);
+  while (n > 0 && is_trimmed(s[n - 1])) --n;
+  return static_cast<int>(n);
+}
+
+char* trimend(char* s) {
+  s[textlen(s)] = '\0';
+  return s;
+}
+
+int trimcount(char* s) {
+  const std::size_t full = std::strlen(s);
+  const int kept = textlen(s);
+  s[kept] = '\0';
+  return static_cast<int>(full - static_cast<std::size_t>(kept));
+}
+
+char* boundcpy(char* d, const char* s, int n) {
+  if (n <= 0) return d;
+  int k = 0;
+  for (; k < n - 1 && s[k] != '\0'; ++k) d[k] = s[k];
+  for (; k < n; ++k) d[k] = '\0';
+  return d;
+}
+
+}  // namespace util

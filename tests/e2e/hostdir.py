@@ -7,9 +7,9 @@ import subprocess
 import tempfile
 import unittest
 
-MODCAT = os.environ.get("MODCAT", "build/modcat")
-MCVMAKE = os.environ.get("MCVMAKE", "build/mcvmake")
-FIXTURES = os.environ.get("MODCAT_FIXTURES", "tests/fixtures")
+MODCAT = os.path.abspath(os.environ.get("MODCAT", "build/modcat"))
+MCVMAKE = os.path.abspath(os.environ.get("MCVMAKE", "build/mcvmake"))
+FIXTURES = os.path.abspath(os.environ.get("MODCAT_FIXTURES", "tests/fixtures"))
 
 NORVEX_ONE_LANGUAGE = b"NLingo=1\r\nLNG=English/ANSI\r\n"
 

@@ -1,0 +1,69 @@
+#include "util/filesearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "msgfile/testdir.h"
+
+namespace util {
+namespace {
+
+class FileSearchTest : public msgfile::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    for (const char* n : {"b.mdf", "a.mdf", "c.MDF", "a.ibm", "b.ibm", "notes.txt"}) {
+      write_file(n, "x");
+    }
+  }
+  void TearDown() override {
+    platform::reset_dossearch();
+    ScratchDirTest::TearDown();
+  }
+};
+
+TEST_F(FileSearchTest, WalksAllMatchesThenReportsNone) {
+  FindRec r;
+  std::vector<std::string> names;
+  for (int found = searchfirst(&r, "*.MDF", 0); found; found = searchnext(&r)) {
+    names.push_back(r.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A.MDF", "B.MDF", "C.MDF"}));
+  EXPECT_EQ(searchnext(&r), 0);
+  EXPECT_EQ(searchfirst(&r, "*.DMD", 0), 0);
+  EXPECT_EQ(searchfirst(&r, "NOWHERE\\*.MDF", 0), 0);
+}
+
+// The driver probes help files between two steps of its walk.
+TEST_F(FileSearchTest, SearchesOnTwoRecordsInterleave) {
+  FindRec walk, probe;
+  ASSERT_EQ(searchfirst(&walk, "*.MDF", 0), 1);
+  EXPECT_STREQ(walk.name, "A.MDF");
+  ASSERT_EQ(searchfirst(&probe, "A.IBM", 0), 1);
+  EXPECT_STREQ(probe.name, "A.IBM");
+  ASSERT_EQ(searchnext(&walk), 1);
+  EXPECT_STREQ(walk.name, "B.MDF");
+  // A probe that finds nothing leaves the walk where it was.
+  EXPECT_EQ(searchfirst(&probe, "Z.IBM", 0), 0);
+  ASSERT_EQ(searchnext(&walk), 1);
+  EXPECT_STREQ(walk.name, "C.MDF");
+  EXPECT_EQ(searchnext(&walk), 0);
+}
+
+TEST_F(FileSearchTest, TheCurrentAreaIsRestored) {
+  platform::Dta mine;
+  platform::set_dta(&mine);
+  FindRec r;
+  EXPECT_EQ(searchfirst(&r, "*.IBM", 0), 1);
+  EXPECT_EQ(platform::get_dta(), &mine);
+  EXPECT_EQ(searchnext(&r), 1);
+  EXPECT_EQ(platform::get_dta(), &mine);
+  EXPECT_EQ(searchnext(&r), 0);
+  EXPECT_EQ(platform::get_dta(), &mine);
+  EXPECT_EQ(mine.name[0], '\0');  // the results went to r only
+}
+
+}  // namespace
+}  // namespace util

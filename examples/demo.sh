@@ -17,3 +17,15 @@ echo "== Build mode in $build/demo/host"
 echo
 echo "== MODINFO.MSG now names the modules:"
 grep -a -E '^NAM00[1-8] ' "$scratch/host/MODINFO.MSG"
+
+echo
+echo "== Compile the catalogue: $build/demo/host/MODINFO.MCV"
+(cd "$scratch/host" && "$root/$build/mcvmake" MODINFO.MSG MODINFO.MCV)
+mkdir -p "$scratch/save"
+cp "$scratch/host/MODINFO.MCV" "$scratch/save/"
+echo
+echo "== SAVE mode in the empty folder $build/demo/save"
+(cd "$scratch/save" && "$modcat" SAVE)
+echo
+echo "== The help screens came back:"
+(cd "$scratch/save" && ls -l -- *.IBM *.ANS *.ASC)

@@ -61,9 +61,8 @@ void draw() {
   write_frame();
   if (g.r.clipped && !g.noted) {
     g.noted = true;
-    tty_set_note("modcat: the terminal (" + std::to_string(g.r.cols) + "x" +
-                 std::to_string(g.r.rows) +
-                 ") is smaller than the 80x25 screen, so the screen was clipped\n");
+    tty_set_note("modcat: the 80x25 screen was clipped to the " + std::to_string(g.r.cols) + "x" +
+                 std::to_string(g.r.rows) + " terminal\n");
   }
 }
 

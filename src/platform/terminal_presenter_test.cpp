@@ -120,9 +120,7 @@ TEST_F(TerminalPresenterRunTest, SaysOnceAfterwardsThatTheScreenWasClipped) {
   p->flush();
   p->shutdown();
   std::string note = drain(err.fd[0]);
-  EXPECT_EQ(note,
-            "modcat: the terminal (60x20) is smaller than the 80x25 screen, so the screen "
-            "was clipped\n");
+  EXPECT_EQ(note, "modcat: the 80x25 screen was clipped to the 60x20 terminal\n");
   fake::Terminal t(60, 20);
   t.feed(drain(out.fd[0]));
   EXPECT_TRUE(t.faults.empty()) << t.faults.front();

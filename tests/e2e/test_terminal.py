@@ -1,0 +1,274 @@
+"""The built program in a real terminal: tmux runs it in a pane of a given size
+and the test reads the pane back, glyphs and colours."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(__file__))
+from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+
+TMUX = shutil.which("tmux")
+
+FULL, UPPER, LOWER = "\u2588", "\u2580", "\u2584"
+
+
+class Cell:
+    def __init__(self, glyph, sgr):
+        self.glyph = glyph
+        self.fg, self.bg, self.bold, self.blink, self.reverse = sgr
+
+    def __repr__(self):
+        return "Cell(%r fg=%s bg=%s bold=%s blink=%s)" % (self.glyph, self.fg, self.bg,
+                                                         self.bold, self.blink)
+
+
+def parse_cells(line):
+    """The cells of a line of `capture-pane -p -e`: each glyph with the colours
+    (SGR numbers, or 'r;g;b' for 24-bit ones) and flags in force for it."""
+    fg = bg = None
+    bold = blink = reverse = False
+    cells = []
+    i = 0
+    while i < len(line):
+        m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+        if m:
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            j = 0
+            while j < len(params):
+                p = params[j]
+                if p == 0:
+                    fg = bg = None
+                    bold = blink = reverse = False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
+                elif p == 5:
+                    blink = True
+                elif p == 25:
+                    blink = False
+                elif p == 7:
+                    reverse = True
+                elif p == 27:
+                    reverse = False
+                elif p in (38, 48) and j + 4 < len(params) and params[j + 1] == 2:
+                    rgb = "%d;%d;%d" % tuple(params[j + 2:j + 5])
+                    if p == 38:
+                        fg = rgb
+                    else:
+                        bg = rgb
+                    j += 4
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    fg = p
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    bg = p
+                elif p == 39:
+                    fg = None
+                elif p == 49:
+                    bg = None
+                j += 1
+            i += m.end()
+            continue
+        if line[i] == "\x1b":  # another kind of sequence: not a cell
+            m = re.match(r"\x1b(\[[0-9;?]*[A-Za-z]|.)", line[i:])
+            i += m.end() if m else 1
+            continue
+        cells.append(Cell(line[i], (fg, bg, bold, blink, reverse)))
+        i += 1
+    return cells
+
+
+class Pane:
+    """A tmux pane on a private server running one shell command; the shell
+    prints "rc=N" when the program ends, and the pane stays."""
+
+    def __init__(self, test, cols, rows, command, env):
+        self.server = "modcat-e2e-%s" % uuid.uuid4().hex[:12]
+        self.test = test
+        self.rows = rows
+        test.addCleanup(self.close)
+        pane_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "screen",
+                    "HOME": test.dir, "LANG": "C.UTF-8"}
+        pane_env.update(env)
+        script = "printf 'start\\n'; %s; echo rc=$?; exec sleep 600" % command
+        argv = ["env", "-i"] + ["%s=%s" % kv for kv in pane_env.items() if kv[1] is not None]
+        argv += ["sh", "-c", script]
+        self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "t",
+                  "-c", test.dir, " ".join(shlex.quote(a) for a in argv))
+
+    def tmux(self, *args):
+        return subprocess.run([TMUX, "-u", "-L", self.server, "-f", os.devnull, *args],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
+                              timeout=30).stdout.decode("utf-8", "replace")
+
+    def close(self):
+        subprocess.run([TMUX, "-L", self.server, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+
+    def lines(self, *flags):
+        """The pane's lines from the start of its scrollback."""
+        return self.tmux("capture-pane", "-p", "-S", "-", *flags, "-t", "t").split("\n")
+
+    def wait_for_end(self):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            for line in self.text():
+                m = re.match(r"rc=(\d+)$", line)
+                if m:
+                    return int(m.group(1))
+            time.sleep(0.1)
+        self.test.fail("the program did not end:\n" + "\n".join(self.text()))
+
+    def text(self):
+        return [line.rstrip() for line in self.lines()]
+
+    def cells(self, row):
+        return parse_cells(self.lines("-e")[row])
+
+    def flag(self, name):
+        return self.tmux("display", "-p", "-t", "t", "#{%s}" % name).strip()
+
+
+def mdf(name):
+    return ("; description\r\nModule Name: %s\r\nVersion: 1\r\n" % name).encode()
+
+
+@unittest.skipIf(TMUX is None, "tmux is not installed (.ci/run installs it)")
+class TerminalTest(HostDirTest):
+
+    def run_in_pane(self, cols=80, rows=25, args="", env=None):
+        modcat = os.path.abspath(os.environ.get("MODCAT", "build/modcat"))
+        settings = {"MODCAT_DISPLAY": None, "NO_COLOR": None, "COLORTERM": None}
+        settings.update(env or {})
+        pane = Pane(self, cols, rows, shlex.quote(modcat) + args, settings)
+        self.rc = pane.wait_for_end()
+        self.assertEqual(pane.text()[0], "start")
+        return pane
+
+    def make_listing_host(self, count):
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        for n in range(1, count + 1):
+            self.write("M%02d.MDF" % n, mdf("Module number %d" % n))
+        self.write("MODINFO.MSG", b"".join(module_blocks(n) for n in range(1, count + 2)))
+
+    def make_broken_host(self):
+        self.write("BROKEN.MDF", b"; no name here\r\nVersion: 1\r\n")
+
+    def expect_box(self, pane, top, width=80, glyphs=(FULL, UPPER, LOWER)):
+        """The crash box's frame at columns 7-73 of rows top+8 to top+16, cut
+        at the pane's width, with the message inside and the prompt below."""
+        full, upper, lower = glyphs
+        text = pane.text()
+        right = min(73, width - 1)
+
+        def frame(row, first, fill, last):
+            want = first + fill * 65 + last
+            self.assertEqual(text[row][7:right + 1], want[:right - 6], "row %d" % row)
+
+        frame(top + 8, full, upper, full)
+        frame(top + 16, full, lower, full)
+        for row in range(top + 9, top + 16):
+            self.assertEqual(text[row][7], full, "row %d" % row)
+            self.assertEqual(text[row][9], full, "row %d" % row)
+        self.assertRegex(text[top + 10][12:], r"^\d\d-[A-Z]{3}-\d\d \d\d:\d\d:\d\d")
+        self.assertTrue(text[top + 11][12:].startswith('GMDNAM: NO MODULE NAME IN "BROKEN.MDF"'),
+                        text[top + 11])
+        self.assertTrue(text[top + 14][12:].startswith("Unexpected exit, no recovery"),
+                        text[top + 14])
+        return text
+
+    def test_listing_lines_appear_and_the_prompt_follows(self):
+        self.make_listing_host(3)
+        pane = self.run_in_pane()
+        self.assertEqual(self.rc, 0)
+        self.assertEqual(pane.text()[:5], ["start", "[  1] Module number 1",
+                                           "[  2] Module number 2", "[  3] Module number 3",
+                                           "rc=0"])
+        # The DOS default colours are the terminal's own.
+        cell = pane.cells(1)[0]
+        self.assertEqual((cell.fg, cell.bg, cell.bold), (None, None, False))
+
+    def test_long_listing_scrolls_into_the_scrollback(self):
+        for cols, rows in ((80, 25), (60, 20)):
+            with self.subTest(size=(cols, rows)):
+                self.make_listing_host(30)
+                pane = self.run_in_pane(cols, rows)
+                self.assertEqual(self.rc, 0)
+                history = [line for line in pane.text() if line]
+                want = ["[%3d] Module number %d" % (n, n) for n in range(1, 31)]
+                self.assertEqual(history, ["start"] + want + ["rc=0"])
+
+    def test_fatal_box_in_colour_with_the_prompt_below(self):
+        self.make_broken_host()
+        pane = self.run_in_pane()
+        self.assertEqual(self.rc, 90)
+        text = self.expect_box(pane, 1)
+        self.assertEqual(text[18], "rc=90")
+        # Outer frame: blinking yellow on magenta; inner frame yellow on red;
+        # the text bright white on red.
+        outer = pane.cells(9)[7]
+        self.assertEqual((outer.fg, outer.bg, outer.blink), (93, 45, True))
+        inner = pane.cells(10)[9]
+        self.assertEqual((inner.fg, inner.bg, inner.blink), (93, 41, False))
+        letter = pane.cells(12)[12]
+        self.assertEqual((letter.glyph, letter.fg, letter.bg), ("G", 97, 41))
+        self.assertEqual(pane.flag("window_bell_flag"), "0", "no context line, no bell")
+        self.assertEqual(self.read("CATASTRO.TXT").count(b"\r\n"), 1)
+
+    def test_fatal_box_in_the_exact_vga_colours(self):
+        self.make_broken_host()
+        pane = self.run_in_pane(env={"COLORTERM": "truecolor"})
+        self.assertEqual(self.rc, 90)
+        self.expect_box(pane, 1)
+        outer = pane.cells(9)[7]
+        self.assertEqual((outer.fg, outer.bg), ("255;255;85", "170;0;170"))
+
+    def test_fatal_box_clipped_in_a_small_terminal(self):
+        self.make_broken_host()
+        pane = self.run_in_pane(60, 20)
+        self.assertEqual(self.rc, 90)
+        text = self.expect_box(pane, 1, width=60)
+        self.assertEqual(text[18], "modcat: the 80x25 screen was clipped to the 60x20 terminal")
+        self.assertEqual(text[19], "rc=90")
+
+    def test_fatal_box_in_ascii_without_a_utf8_locale(self):
+        self.make_broken_host()
+        pane = self.run_in_pane(env={"LANG": "C"})
+        self.assertEqual(self.rc, 90)
+        text = self.expect_box(pane, 1, glyphs=("#", "#", "#"))
+        self.assertTrue(all(ord(ch) < 0x80 for line in text for ch in line))
+        self.assertEqual(text[18], "rc=90")
+
+    def test_fatal_box_without_colour(self):
+        self.make_broken_host()
+        pane = self.run_in_pane(env={"NO_COLOR": "1"})
+        self.assertEqual(self.rc, 90)
+        self.expect_box(pane, 1)
+        for row in range(9, 18):
+            for cell in pane.cells(row):
+                self.assertEqual((cell.fg, cell.bg), (None, None), "row %d" % row)
+        # The frames stand out by intensity (and the outer one blinks).
+        outer, letter = pane.cells(9)[7], pane.cells(12)[12]
+        self.assertEqual((outer.bold, outer.blink), (True, True))
+        self.assertEqual((letter.glyph, letter.bold), ("G", True))
+
+    def test_bell_of_the_context_line_rings_the_terminal(self):
+        from savehost import catalogue, compile_source
+        # Two modules only: the third slot's messages are past the end, and
+        # the ending shows the compiled file's context with a bell.
+        self.write("MODINFO.MCV", compile_source(catalogue({1: {}, 2: {}}, count=2)))
+        pane = self.run_in_pane(args=" SAVE")
+        self.assertEqual(self.rc, 90)
+        self.assertEqual(pane.flag("window_bell_flag"), "1")
+        self.assertTrue(any(",MSG:MODINFO.MCV/" in line for line in pane.text()))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -92,7 +92,8 @@ TEST_F(MemoryDeathTest, ZeroBytesTakeTheOutOfMemoryEnding) {
 
 TEST_F(MemoryDeathTest, AFailedNewTakesTheOutOfMemoryEnding) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer ends the run itself on an impossible allocation";
+  // The sanitizer's operator new ends the run itself and never calls the handler.
+  GTEST_SKIP() << "not reachable under the address sanitizer";
 #else
   EXPECT_EXIT(
       {

@@ -220,11 +220,13 @@ TEST_F(McvDeathTest, McvpathForms) {
   }
 }
 
-TEST_F(McvDeathTest, McvpathIsCutTo78Characters) {
-  const std::string dir(100, 'd');
-  setenv("MCVPATH", dir.c_str(), 1);
-  EXPECT_EXIT(mcvopen("X.MCV"), testing::ExitedWithCode(90),
-              "CANNOT FIND \"" + std::string(78, 'd') + "\\\\X\\.MCV\"");
+TEST_F(McvDeathTest, LongMcvpathAndLongNames) {
+  // The prefix is cut to 78 characters; the full path may be longer than any
+  // fixed buffer would hold.
+  setenv("MCVPATH", std::string(100, 'd').c_str(), 1);
+  const std::string name = std::string(40, 'n') + ".MCV";
+  EXPECT_EXIT(mcvopen(name.c_str()), testing::ExitedWithCode(90),
+              "CANNOT FIND \"" + std::string(78, 'd') + "\\\\" + std::string(40, 'n') + "\\.MCV\"");
 }
 
 TEST_F(McvTest, CutMarkerAtTheBufferSize) {

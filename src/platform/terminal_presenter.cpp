@@ -132,7 +132,7 @@ TerminalOptions terminal_options_from_env() {
 }
 
 std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options) {
-  tty_take(options.out_fd, options.err_fd, options.keyboard);
+  tty_take(options.out_fd, options.err_fd, options.keyboard, options.key_fd);
   int cols = options.cols, rows = options.rows;
   tty_size(&cols, &rows);
   g = TerminalModule{};

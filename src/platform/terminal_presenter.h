@@ -21,6 +21,7 @@ struct TerminalOptions {
   int out_fd = 1;
   int err_fd = 2;
   bool keyboard = true;  // take the keys from the terminal
+  int key_fd = -1;       // for tests: the terminal the keys come from
   RenderConfig render;
   int cols = kScreenCols;  // the size when the terminal does not tell its own
   int rows = kScreenRows;

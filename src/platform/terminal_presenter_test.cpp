@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/keyboard.h"
 #include "platform/terminal_fake.h"
 #include "platform/video.h"
 
@@ -146,6 +148,73 @@ TEST_F(TerminalPresenterRunTest, WholeScreenScrollReachesTheTerminal) {
   EXPECT_EQ(fake::Terminal::text_of(t.scrollback[1]), "row 1");
   EXPECT_EQ(t.text(23), "row 25");
   EXPECT_EQ(t.y, 24);
+}
+
+// Keys come from the terminal in its raw form, escape sequences and all, and
+// the terminal's mode is as it was once the presenter is done.
+TEST_F(TerminalPresenterRunTest, KeysFromTheTerminalInItsOwnMode) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios before{}, during{}, after{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  reset_keyboard();
+
+  TerminalOptions o = options_on(out.fd[1], err.fd[1], 80, 25);
+  o.keyboard = true;
+  o.key_fd = slave;
+  auto p = make_terminal_presenter_with(o);
+  ASSERT_TRUE(terminal_keys_active());
+  ASSERT_EQ(::tcgetattr(slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "typed keys must not land in the drawing";
+  EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C still interrupts";
+  EXPECT_EQ(during.c_iflag & ICRNL, 0u);
+  EXPECT_EQ(during.c_cc[VMIN], 1);
+
+  const std::string typed = "\x1b[Aq\x1bOP\r";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(terminal_readkey(-1), 0x4800);
+  EXPECT_EQ(terminal_readkey(-1), 0x1071);
+  EXPECT_EQ(terminal_readkey(-1), 0x3B00);
+  EXPECT_EQ(terminal_readkey(-1), 0x1C0D);
+  EXPECT_EQ(terminal_readkey(0), 0) << "nothing waiting: no wait";
+  ASSERT_EQ(::write(master, "\x1b", 1), 1);
+  EXPECT_EQ(terminal_readkey(-1), 0x011B) << "a lone Esc, once the rest did not come";
+  // The keyboard BIOS reads the same terminal.
+  ASSERT_EQ(::write(master, "\x1b[24~", 5), 5);
+  EXPECT_TRUE(bios_keyready());
+  EXPECT_EQ(bios_readkey(), 0x8600);
+
+  p->shutdown();
+  EXPECT_FALSE(terminal_keys_active());
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  ::close(slave);
+  ::close(master);
+  reset_keyboard();
+}
+
+TEST_F(TerminalPresenterRunTest, KeysNeverWaitOnATerminalThatHasGone) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  TerminalOptions o = options_on(out.fd[1], err.fd[1], 80, 25);
+  o.keyboard = true;
+  o.key_fd = slave;
+  auto p = make_terminal_presenter_with(o);
+  ::close(master);
+  EXPECT_EQ(terminal_readkey(-1), 0);
+  EXPECT_EQ(terminal_readkey(-1), 0);
+  p->shutdown();
+  ::close(slave);
 }
 
 // The end and crash signals give the terminal back before the program dies

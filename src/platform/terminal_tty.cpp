@@ -51,6 +51,11 @@ void write_all(int fd, const char* p, std::size_t n) {
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);
+    } else if (w < 0 && errno == EAGAIN) {
+      // Someone made the terminal non-blocking; a frame cut short would leave
+      // the shadow copy wrong, so wait until it takes more.
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
     } else if (!(w < 0 && errno == EINTR)) {
       return;  // the terminal is gone; nothing more to do for it
     }
@@ -199,7 +204,7 @@ class HeldSignals {
 
 }  // namespace
 
-void tty_take(int out_fd, int err_fd, bool keyboard) {
+void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd) {
   tty_give_back();
   HeldSignals hold;
   g.out_fd = out_fd;
@@ -211,7 +216,11 @@ void tty_take(int out_fd, int err_fd, bool keyboard) {
   g.note_len = 0;
   g.continued = 0;
   g.resized = 0;
-  if (keyboard) open_input();
+  if (keyboard && key_fd >= 0) {
+    g.in_fd = key_fd;
+  } else if (keyboard) {
+    open_input();
+  }
   if (g.in_fd >= 0 && ::tcgetattr(g.in_fd, &g.saved) == 0) {
     g.ours = g.saved;
     g.ours.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);

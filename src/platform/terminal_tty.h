@@ -16,9 +16,10 @@
 namespace platform {
 
 // Takes the terminal for drawing on out_fd. With `keyboard`, keys come from
-// standard input when it is a terminal, otherwise from /dev/tty; the mode is
-// set on that terminal. err_fd takes the note written after giving back.
-void tty_take(int out_fd, int err_fd, bool keyboard);
+// key_fd when it is given (tests), else from standard input when it is a
+// terminal, otherwise from /dev/tty; the mode is set on that terminal. err_fd
+// takes the note written after giving back.
+void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd = -1);
 
 // Writes a frame, with the signals that act on the terminal held off, and
 // makes `restore` the bytes that give the terminal back after it.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "msgfile/testdir.h"
 #include "msgfile/tfscan.h"
+#include "platform/keyboard.h"
 
 namespace msgfile {
 namespace {
@@ -232,16 +234,23 @@ TEST_F(LangsDeathTest, FaultsInTheFile) {
        "LESS THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG"},
       {"negative", {"NLingo=-1", "LNG=English"}, "NORVEX.CFG: NEGATIVE NLINGO VALUE \\(-1\\)"},
       {"negative in 16 bits", {"NLingo=40000"}, "NORVEX.CFG: NEGATIVE NLINGO VALUE \\(-25536\\)"},
-      {"zero", {"NLingo=0"}, "There is not enough memory to continue"},
-      {"no digits", {"NLingo=many", "LNG=English"}, "There is not enough memory to continue"},
+      {"zero", {"NLingo=0"}, "There is not enough memory to continue\\."},
+      {"no digits", {"NLingo=many", "LNG=English"}, "There is not enough memory to continue\\."},
       {"table beyond 64K",
        {"NLingo=9000", "LNG=English"},
-       "There is not enough memory to continue"},
+       "There is not enough memory to continue\\."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     config(c.lines);
-    EXPECT_EXIT(loadlangs(), testing::ExitedWithCode(90), c.message);
+    EXPECT_EXIT(
+        {
+          // The out-of-memory ending waits for a key; give it one.
+          const std::uint16_t key = 0x1C0D;
+          platform::push_keys_for_tests(&key, 1);
+          loadlangs();
+        },
+        testing::ExitedWithCode(90), c.message);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "msgfile/testdir.h"
+
 namespace msgsrc {
 namespace {
 
@@ -14,7 +16,18 @@ class ChangesTest : public testing::Test {
   void TearDown() override { reset_changes(); }
 };
 
-using ChangesDeathTest = ChangesTest;
+// The ending writes its crash log into the current directory.
+class ChangesDeathTest : public msgfile::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    reset_changes();
+  }
+  void TearDown() override {
+    reset_changes();
+    ScratchDirTest::TearDown();
+  }
+};
 
 TEST_F(ChangesTest, EmptyListFindsNothing) {
   EXPECT_EQ(cnfcount(), 0);

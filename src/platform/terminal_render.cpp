@@ -79,7 +79,7 @@ void erase_to_end(TermRenderer& r, std::string& out) {
 void push_line_below(TermRenderer& r, std::string& out) {
   move_to(r, r.lines - 1, 0, out);
   set_style(r, Style{}, out);
-  out += "\r\n";
+  out += '\n';
   erase_to_end(r, out);
   r.crow = r.lines;
   r.ccol = 0;
@@ -142,6 +142,22 @@ int follow(const TermRenderer& r, int used, int lines, int cmin, int cmax) {
   return std::clamp(v, 0, used - lines);
 }
 
+// Whether writing the unchanged cell `c` again costs less than a cursor
+// motion over it: the cursor stands on it, its style is the one in force, and
+// a change follows within a few cells.
+bool cheaper_to_rewrite(const TermRenderer& r, const Frame& f, int row, int line, int c, int last) {
+  constexpr int kReach = 3;
+  if (r.crow != line || r.ccol != c || !r.style_known) return false;
+  for (int n = c; n <= std::min(last, c + kReach); ++n) {
+    std::uint16_t cell = cell_at(f.cells, row, n);
+    if (style_of(static_cast<std::uint8_t>(cell >> 8), r.cfg.color, f.mono) != r.style) {
+      return false;
+    }
+    if (r.shadow[line][n] != cell) return true;
+  }
+  return false;
+}
+
 void draw_line(TermRenderer& r, const Frame& f, int line, bool changed, std::string& out) {
   int row = r.vtop + line;
   int width = std::min(kScreenCols, r.cols);
@@ -162,7 +178,7 @@ void draw_line(TermRenderer& r, const Frame& f, int line, bool changed, std::str
   }
   for (int c = 0; c <= last; ++c) {
     std::uint16_t want = cell_at(f.cells, row, c);
-    if (shown[c] == want) continue;
+    if (shown[c] == want && !cheaper_to_rewrite(r, f, row, line, c, last)) continue;
     move_to(r, line, c, out);
     set_style(r, style_of(static_cast<std::uint8_t>(want >> 8), r.cfg.color, f.mono), out);
     append_glyph(out, static_cast<std::uint8_t>(want & 0xFF), r.cfg.utf8);

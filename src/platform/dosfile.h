@@ -73,6 +73,15 @@ inline int dos_fputc(int c, DosFile* f) {
   return fputc_slow(c, f);
 }
 
+// The bytes that the next dos_fgetc calls would hand out from the buffer, in
+// place (0 when it is used up; dos_fgetc then refills it). A scanner looks at
+// them and takes the ones it used with dos_fskip, a run at a time.
+inline std::size_t dos_fpeek(const DosFile* f, const unsigned char** p) {
+  *p = f->buf + f->rpos;
+  return f->rpos < f->rlen ? f->rlen - f->rpos : 0;
+}
+inline void dos_fskip(DosFile* f, std::size_t n) { f->rpos += n; }
+
 // Block reads and writes, fread/fwrite style: returns whole items transferred.
 std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f);
 std::size_t dos_fwrite(const void* src, std::size_t size, std::size_t count, DosFile* f);

@@ -1,0 +1,195 @@
+#include "msgsrc/applyem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "failure/fatal.h"
+#include "msgfile/langs.h"
+#include "msgsrc/changes.h"
+#include "msgsrc/optblock.h"
+#include "platform/dosfile.h"
+#include "util/filesearch.h"
+#include "util/spr.h"
+
+namespace msgsrc {
+
+namespace {
+
+constexpr std::uint16_t kTextBufSize = 0x4000;
+constexpr int kTempNames = 100;
+constexpr std::size_t kMaxRealPath = 4096;
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// The directory part of a DOS path, separator included ("" for none).
+std::string dir_part(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_sep(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+std::string base_part(const std::string& path) { return path.substr(dir_part(path).size()); }
+
+// Where the rewrite works: the directory that holds the file itself (the
+// target when path is a symbolic link, so the link stays and the file it
+// points to is rewritten) and the file's own name in it.
+struct Place {
+  std::string dir;     // prefix for the temporary and junk names
+  std::string target;  // the file that gets the new contents
+};
+
+Place find_place(const char* path) {
+  const std::string given = path;
+  char real[kMaxRealPath];
+  if (!platform::dos_truename(path, real, sizeof real)) return {dir_part(given), given};
+  const std::string realpath = real;
+  // Keep the names in the form the caller gave them when the file really is in
+  // the directory the caller named, so that messages show them that way.
+  const std::string gdir = dir_part(given);
+  char gdir_real[kMaxRealPath];
+  std::string gdir_probe = gdir.empty() ? std::string(".") : gdir;
+  if (gdir_probe.size() > 1 && is_sep(gdir_probe.back())) gdir_probe.pop_back();
+  std::string realdir = dir_part(realpath);
+  if (realdir.size() > 1 && is_sep(realdir.back())) realdir.pop_back();
+  if (platform::dos_truename(gdir_probe.c_str(), gdir_real, sizeof gdir_real) &&
+      realdir == gdir_real) {
+    return {gdir, gdir + base_part(realpath)};
+  }
+  return {dir_part(realpath), realpath};
+}
+
+struct Rewrite {
+  platform::DosFile* src = nullptr;
+  platform::DosFile* dst = nullptr;
+  std::string source;  // the name the caller gave, for messages
+  std::string temp;    // the new file's name while it is written
+};
+
+[[noreturn]] void cant_write(const std::string& name) {
+  failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", name.c_str());
+}
+
+[[noreturn]] void cant_read(const std::string& name) {
+  failure::fatal("APPLYEM: CAN'T READ \"%s\"", name.c_str());
+}
+
+void put(Rewrite& rw, const char* data, std::size_t len) {
+  if (len != 0 && platform::dos_fwrite(data, 1, len, rw.dst) != len) cant_write(rw.temp);
+}
+void put(Rewrite& rw, const std::string& s) { put(rw, s.data(), s.size()); }
+void put(Rewrite& rw, const char* s) { put(rw, s, std::strlen(s)); }
+
+// Creates the first free temporary name of the directory, exclusively: a name
+// that turns up between the test and the creation is left alone.
+void create_temp(Rewrite& rw, const Place& place) {
+  util::FindRec probe;
+  for (int n = 0; n < kTempNames; ++n) {
+    const std::string name = place.dir + util::spr("TEMP%04d", n) + ".$$$";
+    if (util::searchfirst(&probe, name.c_str(), 0)) continue;
+    rw.dst = platform::dos_fcreate_excl(name.c_str(), place.target.c_str());
+    if (rw.dst != nullptr) {
+      rw.temp = name;
+      return;
+    }
+    if (platform::dos_errno() != EEXIST && !platform::dos_exists(name.c_str())) cant_write(name);
+  }
+  failure::fatal("APPLYEM: CAN'T OPEN TEMP FILE");
+}
+
+// The value as it goes into a text: the reader never holds a CR, so neither
+// does a substituted text.
+void append_value(std::string& text, const char* value) {
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p != '\r') text.push_back(*p);
+  }
+}
+
+void substitute(const char* value) {
+  std::string& text = opttext();
+  const char type = opttype();
+  if (type == 'T' || type == 'S') {
+    text.clear();
+  } else {
+    // Other types keep their label: only the last word gives way.
+    text.resize(lastword(text.data(), text.size()));
+  }
+  append_value(text, value);
+}
+
+void copy_block(Rewrite& rw) {
+  optalts();
+  optrest();
+  const long long resume = platform::dos_ftell(rw.src);
+
+  put(rw, optlead());
+  put(rw, "\r\n");
+  put(rw, optname());
+  put(rw, " {");
+  const int k = findcnf(optname());
+  if (k >= 0) substitute(cnfvalue(k));
+  wrtext(rw.dst);
+  put(rw, "}");
+
+  // The first text is out before any alternate overwrites the text buffer.
+  for (int j = 1; j < optslots(); ++j) {
+    put(rw, ",");
+    if (optaltpos(j) == 0) continue;
+    if (!optalt(rw.src, j)) cant_read(rw.source);
+    put(rw, "{");
+    wrtext(rw.dst);
+    put(rw, "}");
+  }
+  if (platform::dos_fseek(rw.src, resume, 0) != 0) cant_read(rw.source);
+  put(rw, optrestline());
+  put(rw, "\r\n\r\n");
+}
+
+// Puts the complete new file in the old one's place without the name ever
+// standing empty: the old contents keep the junk name until the atomic
+// replace has succeeded.
+void swap_in(const Rewrite& rw, const Place& place) {
+  const std::string junk = place.dir + "junk$$$$" + ".jnk";
+  platform::dos_remove(junk.c_str());
+  if (platform::dos_link(place.target.c_str(), junk.c_str()) != 0) cant_write(junk);
+  if (platform::dos_replace(rw.temp.c_str(), place.target.c_str()) != 0) {
+    platform::dos_remove(junk.c_str());
+    cant_write(place.target);
+  }
+  if (platform::dos_remove(junk.c_str()) != 0) cant_write(junk);
+  if (platform::dos_syncdir(place.target.c_str()) != 0) cant_write(place.target);
+}
+
+}  // namespace
+
+void applyem(const char* path) {
+  msgfile::loadlangs();
+  if (optbufsize() < kTextBufSize) optbuf(kTextBufSize);
+
+  Rewrite rw;
+  rw.source = path;
+  rw.src = platform::dos_fopen(path, "rb");
+  if (rw.src == nullptr) {
+    cnfrelease();
+    return;
+  }
+  const Place place = find_place(path);
+  create_temp(rw, place);
+
+  optsource(rw.src, path);
+  while (optnext()) copy_block(rw);
+  // Text after the last block, as the reader recorded it.
+  put(rw, opttail());
+
+  if (platform::dos_fsync(rw.dst) != 0) cant_write(rw.temp);
+  platform::DosFile* dst = rw.dst;
+  rw.dst = nullptr;
+  if (platform::dos_fclose(dst) != 0) cant_write(rw.temp);
+  platform::dos_fclose(rw.src);
+  optsource(nullptr, nullptr);
+
+  swap_in(rw, place);
+  cnfrelease();
+}
+
+}  // namespace msgsrc

@@ -1,0 +1,280 @@
+#include "msgsrc/optblock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "msgfile/langs.h"
+#include "msgfile/testdir.h"
+#include "platform/dosfile.h"
+
+namespace msgsrc {
+namespace {
+
+// One block as the reader hands it over, alternates loaded by seeking.
+struct Block {
+  std::string lead;
+  std::string name;
+  std::string text;
+  std::vector<std::string> alts;  // per slot 1.., "<none>" for a slot without a text
+  std::string rest;
+  char type;
+};
+
+constexpr const char* kNone = "<none>";
+
+class OptBlockTest : public msgfile::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    reset_optblock();
+    msgfile::reset_langs();
+    msgfile::nlingo = 3;
+  }
+  void TearDown() override {
+    if (src_ != nullptr) platform::dos_fclose(src_);
+    reset_optblock();
+    msgfile::reset_langs();
+    ScratchDirTest::TearDown();
+  }
+
+  void open_source(const std::string& bytes) {
+    write_file("SRC.MSG", bytes);
+    src_ = platform::dos_fopen("SRC.MSG", "rb");
+    ASSERT_NE(src_, nullptr);
+    optbuf(0x4000);
+    optsource(src_, "SRC.MSG");
+  }
+
+  // Every block of the file, read in the order the rewriter reads them.
+  std::vector<Block> read_all(const std::string& bytes) {
+    open_source(bytes);
+    std::vector<Block> out;
+    while (optnext()) {
+      Block b{optlead(), optname(), opttext(), {}, {}, '\0'};
+      optalts();
+      optrest();
+      const long long resume = platform::dos_ftell(src_);
+      b.rest = optrestline();
+      b.type = opttype();
+      for (int j = 1; j < optslots(); ++j) {
+        if (optaltpos(j) == 0) {
+          b.alts.push_back(kNone);
+        } else {
+          EXPECT_EQ(optalt(src_, j), 1);
+          b.alts.push_back(opttext());
+        }
+      }
+      platform::dos_fseek(src_, resume, 0);
+      out.push_back(b);
+    }
+    return out;
+  }
+
+  platform::DosFile* src_ = nullptr;
+};
+
+using OptBlockDeathTest = OptBlockTest;
+
+TEST(LastWordTest, FindsTheStartOfTheLastWord) {
+  static const struct {
+    std::string s;
+    std::size_t at;
+  } cases[] = {
+      {"", 0},      {"   ", 0},  {"word", 0},       {"Level 25\n", 6}, {"one two  ", 4},
+      {" lead", 1}, {"a\tb", 2}, {"x\r\ny\x0b", 3}, {"\xc9\xcd x", 3},  // bytes from 128 up are not
+                                                                        // white
+  };
+  for (const auto& c : cases) EXPECT_EQ(lastword(c.s.data(), c.s.size()), c.at) << c.s;
+}
+
+TEST_F(OptBlockTest, ReadsThePiecesOfABlock) {
+  static const struct {
+    const char* what;
+    std::string bytes;
+    std::string lead, name, text, rest;
+    char type;
+  } cases[] = {
+      {"plain block", "NAME {x} T 27\r\n", "", "NAME", "x", " T 27", 'T'},
+      {"comment and indented name", "; note\r\n  NAME {x} S", "; note\r\n", "NAME", "x", " S", 'S'},
+      {"colon after the name", "Comment\r\nOPT1: {v} N", "Comment", "OPT1", "v", " N", 'N'},
+      {"no letter or digit", "-- {v} X", "", "", "v", " X", 'X'},
+      {"brace first is commentary", "{ left\r\nNAME {v}", "{ left", "NAME", "v", "", '\0'},
+      {"name of eight", "ABCDEFG8 {v}", "", "ABCDEFG8", "v", "", '\0'},
+      {"last run of letters wins", "LONGWORDISHERE.. x9 {v}", "LONGWORDISHERE.", "x9", "v", "",
+       '\0'},
+      {"escaped brace", "A {a~}b} T", "", "A", "a}b", " T", 'T'},
+      {"two tildes then brace", "A {a~~}b} T", "", "A", "a~", "b} T", 'b'},
+      {"tilde before bar and bracket", "A {~|~]} T", "", "A", "|]", " T", 'T'},
+      {"tilde before a letter", "A {~a} T", "", "A", "~a", " T", 'T'},
+      {"line ends", "A {1\r\n2\n3\r4}", "", "A", "1\n2\n34", "", '\0'},
+      {"nul bytes kept in texts", std::string("A {x\0y} T", 9), "", "A", std::string("x\0y", 3),
+       " T", 'T'},
+      {"cr and nul dropped from the rest", std::string("A {} T\r\0 x\r\n", 12), "", "A", "", " T x",
+       'T'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_optblock();
+    const std::vector<Block> blocks = read_all(c.bytes);
+    platform::dos_fclose(src_);
+    src_ = nullptr;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].lead, c.lead);
+    EXPECT_EQ(blocks[0].name, c.name);
+    EXPECT_EQ(blocks[0].text, c.text);
+    EXPECT_EQ(blocks[0].rest, c.rest);
+    EXPECT_EQ(blocks[0].type, c.type);
+  }
+}
+
+TEST_F(OptBlockTest, TypeLetterRule) {
+  static const struct {
+    std::string rest;
+    char type;
+  } cases[] = {
+      {" T 27", 'T'},
+      {" (1,2) S", 'S'},
+      {"  (open", '('},
+      {"\tT", '\t'},
+      {"", '\0'},
+      {"   ", '\0'},
+      {" ()", '\0'},
+      {"(a)(b) X", '('},
+      // The letter is looked for where the format kept the rest of line.
+      {" (" + std::string(130, 'x') + ") S", '('},
+      {std::string(127, ' ') + "Q", 'Q'},
+      {std::string(128, ' ') + "Q", '\0'},
+  };
+  for (const auto& c : cases) {
+    reset_optblock();
+    const std::vector<Block> blocks = read_all("A {}" + c.rest + "\r\n");
+    platform::dos_fclose(src_);
+    src_ = nullptr;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].rest, c.rest);
+    EXPECT_EQ(blocks[0].type, c.type) << c.rest;
+  }
+}
+
+TEST_F(OptBlockTest, AlternatesAreFoundAndReReadBySeeking) {
+  const std::vector<Block> blocks = read_all(
+      "A {first},,{third~}} T\r\n"
+      "B {x},,\r\n"
+      "C {x}, {y}\r\n"
+      "D {x},{second} S\r\n");
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].text, "first");
+  EXPECT_EQ(blocks[0].alts, (std::vector<std::string>{kNone, "third}"}));
+  EXPECT_EQ(blocks[0].type, 'T');
+  EXPECT_EQ(blocks[1].alts, (std::vector<std::string>{kNone, kNone}));
+  EXPECT_EQ(blocks[1].rest, "");
+  // A blank ends the alternates: the braced text after it is rest of line.
+  EXPECT_EQ(blocks[2].alts, (std::vector<std::string>{kNone}));
+  EXPECT_EQ(blocks[2].rest, " {y}");
+  EXPECT_EQ(blocks[2].type, '{');
+  EXPECT_EQ(blocks[3].alts, (std::vector<std::string>{"second"}));
+  EXPECT_EQ(blocks[3].lead, "");
+}
+
+TEST_F(OptBlockTest, LongPiecesAreKeptWhole) {
+  const std::string comment(1500, 'c');
+  const std::string text(20000, 't');
+  const std::string rest = " T" + std::string(300, 'r');
+  const std::vector<Block> blocks =
+      read_all(comment + "\r\nNAME {" + text + "}" + rest + "\r\nNEXT {n}\r\n");
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].lead, comment);
+  EXPECT_EQ(blocks[0].text, text);
+  EXPECT_EQ(blocks[0].rest, rest);
+  EXPECT_EQ(blocks[0].type, 'T');
+  // Nothing of the long line was left over for the next block.
+  EXPECT_EQ(blocks[1].lead, "");
+  EXPECT_EQ(blocks[1].name, "NEXT");
+}
+
+TEST_F(OptBlockTest, EscapesAcrossBufferBoundaries) {
+  // Long enough to fill the stream buffer several times, so that escape pairs
+  // and CR LFs straddle its refills.
+  std::string raw, held;
+  for (int i = 0; i < 40000; ++i) {
+    raw += "a~}b~~c\r\n";
+    held += "a}b~c\n";
+  }
+  const std::vector<Block> blocks = read_all("A {" + raw + "},{" + raw + "} T\r\n");
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_TRUE(blocks[0].text == held);
+  ASSERT_EQ(blocks[0].alts.size(), 1u);
+  EXPECT_TRUE(blocks[0].alts[0] == held);
+  EXPECT_EQ(blocks[0].rest, " T");
+}
+
+TEST_F(OptBlockTest, WhatFollowsTheLastBlockIsTheTail) {
+  static const struct {
+    std::string bytes;
+    std::size_t blocks;
+    std::string tail;
+  } cases[] = {
+      {"", 0, ""},
+      {" \r\n\t\r\n", 0, ""},
+      {"A {x} T\r\n\r\n", 1, ""},
+      {"A {x} T\r\n  \tend words\r\n", 1, "   end words\r\n"},
+      {"\r\n  only commentary", 0, "  only commentary"},
+  };
+  for (const auto& c : cases) {
+    reset_optblock();
+    EXPECT_EQ(read_all(c.bytes).size(), c.blocks) << c.bytes;
+    EXPECT_EQ(opttail(), c.tail) << c.bytes;
+    platform::dos_fclose(src_);
+    src_ = nullptr;
+  }
+}
+
+TEST_F(OptBlockTest, WritesTheWrittenForm) {
+  write_file("OUT.MSG", "");
+  platform::DosFile* out = platform::dos_fopen("OUT.MSG", "wb");
+  ASSERT_NE(out, nullptr);
+  optbuf(0x4000);
+  opttext() = std::string("a}b~c|d]e\nf\rg{h\0i", 18);
+  wrtext(out);
+  ASSERT_EQ(platform::dos_fclose(out), 0);
+  platform::DosFile* in = platform::dos_fopen("OUT.MSG", "rb");
+  ASSERT_NE(in, nullptr);
+  std::string got;
+  for (int c = platform::dos_fgetc(in); c != platform::kEof; c = platform::dos_fgetc(in)) {
+    got.push_back(static_cast<char>(c));
+  }
+  platform::dos_fclose(in);
+  EXPECT_EQ(got, std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
+}
+
+TEST_F(OptBlockDeathTest, FormatErrorsEndTheRun) {
+  static const struct {
+    int nlingo;
+    const char* bytes;
+    const char* message;
+  } cases[] = {
+      {3, "ABCDEFGH9 {x}", "Option name \"ABCDEFGH\\.\\.\\.\" is too long in the \\.MSG file"},
+      {3, "NAME {never closed",
+       "After \"NAME \\{\", we can't find a normal \"\\}\" in the \\.MSG file"},
+      {3, "NAME {x},{open",
+       "After \"NAME \\{\", we can't find a normal \"\\}\" in the \\.MSG file"},
+      {3, "NAME {x}{y}",
+       "The alternate language versions of NAME in the \\.MSG file\nneed to be separated by "
+       "commas"},
+      {1, "NAME {x},{y}",
+       "There are more than 1 languages defined for option\nNAME in the \\.MSG "
+       "file\\."},
+      {2, "NAME {x},,",
+       "There are more than 2 languages defined for option\nNAME in the \\.MSG "
+       "file\\."},
+  };
+  for (const auto& c : cases) {
+    msgfile::nlingo = static_cast<std::int16_t>(c.nlingo);
+    EXPECT_EXIT(read_all(c.bytes), testing::ExitedWithCode(90), c.message) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace msgsrc

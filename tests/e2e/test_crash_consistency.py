@@ -1,0 +1,109 @@
+"""A build run killed at any moment leaves MODINFO.MSG whole: it is always one of
+the complete states that the batches produce, and the next run completes."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+
+MODULES = 250
+BATCH = 12
+TRIALS = 24
+# What a killed run may leave besides the host's own files.
+LEFTOVER = re.compile(r"^(TEMP\d{4}\.\$\$\$|junk\$\$\$\$\.jnk)$")
+
+
+def mdf(name):
+    return ("; description\r\nModule Name: %s\r\n" % name).encode()
+
+
+def help_screen(n):
+    line = b"\x1b[1;3%dm Module %03d help line with a brace } and a tilde ~\r\n" % (n % 8, n)
+    return line * 6
+
+
+class CrashConsistencyTest(HostDirTest):
+
+    def setUp(self):
+        super().setUp()
+        self.host = {"NORVEX.CFG": NORVEX_ONE_LANGUAGE}
+        for n in range(1, MODULES + 1):
+            self.host["M%03d.MDF" % n] = mdf("Module %d" % n)
+            self.host["M%03d.IBM" % n] = help_screen(n)
+        self.host["MODINFO.MSG"] = self.state(0)
+        # The complete states, one after each batch (the last batch is partial).
+        batches = (MODULES + BATCH - 1) // BATCH
+        self.states = [self.state(min(k * BATCH, MODULES)) for k in range(batches + 1)]
+        self.trial = 0
+
+    @staticmethod
+    def state(applied):
+        out = b""
+        for n in range(1, MODULES + 2):
+            if n <= applied:
+                out += module_blocks(n, b"Module %d" % n, b"M%03d" % n, help_screen(n))
+            else:
+                out += module_blocks(n)
+        return out
+
+    def fresh_host(self):
+        self.trial += 1
+        d = self.path("trial%03d" % self.trial)
+        os.mkdir(d)
+        for name, data in self.host.items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+        return d
+
+    def env(self):
+        env = dict(os.environ)
+        env["MODCAT_DISPLAY"] = "plain"
+        env.pop("MODCAT_SCREEN_DUMP", None)
+        env.pop("MCVPATH", None)
+        return env
+
+    def run_to_end(self, d):
+        r = subprocess.run([MODCAT], cwd=d, env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def read_msg(self, d):
+        with open(os.path.join(d, "MODINFO.MSG"), "rb") as f:
+            return f.read()
+
+    def test_killed_run_leaves_a_complete_state(self):
+        d = self.fresh_host()
+        start = time.monotonic()
+        self.run_to_end(d)
+        duration = time.monotonic() - start
+        self.assertEqual(self.read_msg(d), self.states[-1])
+
+        seen = set()
+        for i in range(TRIALS):
+            with self.subTest(trial=i):
+                d = self.fresh_host()
+                proc = subprocess.Popen([MODCAT], cwd=d, env=self.env(),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+                time.sleep(duration * i / TRIALS)
+                proc.kill()
+                proc.wait()
+                got = self.read_msg(d)
+                self.assertIn(got, self.states, "MODINFO.MSG is no complete state")
+                seen.add(self.states.index(got))
+                extra = set(os.listdir(d)) - set(self.host)
+                self.assertEqual([x for x in extra if not LEFTOVER.match(x)], [])
+                # The next run completes over whatever the killed one left.
+                self.run_to_end(d)
+                self.assertEqual(self.read_msg(d), self.states[-1])
+        # The kills met the run at different moments.
+        self.assertGreater(len(seen), 2, sorted(seen))
+
+
+if __name__ == "__main__":
+    unittest.main()

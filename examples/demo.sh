@@ -29,3 +29,13 @@ echo "== SAVE mode in the empty folder $build/demo/save"
 echo
 echo "== The help screens came back:"
 (cd "$scratch/save" && ls -l -- *.IBM *.ANS *.ASC)
+
+echo
+echo "== A module without a \"Module Name:\" line ends the run in the crash box"
+mkdir -p "$scratch/broken"
+cp "$root/examples/host/NORVEX.CFG" "$root/examples/host/MODINFO.MSG" "$scratch/broken/"
+printf '; this description file has no name line\r\nVersion: 1\r\n' >"$scratch/broken/NONAME.MDF"
+status=0
+(cd "$scratch/broken" && "$modcat") || status=$?
+echo "(exit code $status; the crash log $build/demo/broken/CATASTRO.TXT holds:)"
+cat "$scratch/broken/CATASTRO.TXT"

@@ -145,18 +145,24 @@ void copy_block(Rewrite& rw) {
   put(rw, "\r\n\r\n");
 }
 
+// A file system without hard links (FAT, many network shares), or a kernel
+// that refuses links to another user's file, says so with these.
+bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
+
 // Puts the complete new file in the old one's place without the name ever
 // standing empty: the old contents keep the junk name until the atomic
-// replace has succeeded.
+// replace has succeeded. Where no link can be made, the atomic replace alone
+// gives the same guarantee.
 void swap_in(const Rewrite& rw, const Place& place) {
   const std::string junk = place.dir + "junk$$$$" + ".jnk";
   platform::dos_remove(junk.c_str());
-  if (platform::dos_link(place.target.c_str(), junk.c_str()) != 0) cant_write(junk);
+  bool linked = platform::dos_link(place.target.c_str(), junk.c_str()) == 0;
+  if (!linked && !links_unsupported(platform::dos_errno())) cant_write(junk);
   if (platform::dos_replace(rw.temp.c_str(), place.target.c_str()) != 0) {
-    platform::dos_remove(junk.c_str());
+    if (linked) platform::dos_remove(junk.c_str());
     cant_write(place.target);
   }
-  if (platform::dos_remove(junk.c_str()) != 0) cant_write(junk);
+  if (linked && platform::dos_remove(junk.c_str()) != 0) cant_write(junk);
   if (platform::dos_syncdir(place.target.c_str()) != 0) cant_write(place.target);
 }
 

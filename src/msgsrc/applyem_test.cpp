@@ -317,6 +317,7 @@ struct Fault {
   int nth = 0;
   int seen = 0;
   std::vector<int> fds;  // open descriptors of that file
+  int err = 0;           // the error of a failing link, EIO when 0
 };
 Fault fault;
 
@@ -358,14 +359,16 @@ int f_rename(const char* from, const char* to) {
   return ends_with(to, fault.path) && hit("rename", EIO) ? -1 : real().rename(from, to);
 }
 int f_link(const char* from, const char* to) {
-  return ends_with(to, fault.path) && hit("link", EPERM) ? -1 : real().link(from, to);
+  return ends_with(to, fault.path) && hit("link", fault.err != 0 ? fault.err : EIO)
+             ? -1
+             : real().link(from, to);
 }
 int f_unlink(const char* path) {
   return ends_with(path, fault.path) && hit("unlink", EACCES) ? -1 : real().unlink(path);
 }
 
-void inject(const std::string& op, const std::string& path, int nth) {
-  fault = Fault{op, path, nth, 0, {}};
+void inject(const std::string& op, const std::string& path, int nth, int err = 0) {
+  fault = Fault{op, path, nth, 0, {}, err};
   platform::file_ops() = {f_open,  f_read,   f_write, real().lseek, f_fsync,
                           f_close, f_rename, f_link,  f_unlink};
 }
@@ -412,6 +415,20 @@ TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {
     platform::reset_file_ops();
     EXPECT_TRUE(read_file("MODINFO.MSG") == (c.replaced ? small_new : msg));
     EXPECT_EQ(fs::exists("junk$$$$.jnk"), c.junk_left);
+  }
+}
+
+TEST_F(ApplyemTest, WithoutHardLinksTheReplaceAloneSwapsTheFile) {
+  // A FAT volume refuses every link; the rewrite still completes.
+  for (const int err : {EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(err);
+    host(1, "A {x} T\r\n");
+    inject("link", "junk$$$$.jnk", 1, err);
+    apply({{"A", "y"}});
+    platform::reset_file_ops();
+    EXPECT_EQ(read_file("MODINFO.MSG"), "\r\nA {y} T\r\n\r\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG"}));
+    reset_all();
   }
 }
 

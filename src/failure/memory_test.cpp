@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "msgfile/testdir.h"
 #include "platform/keyboard.h"
+#include "platform/testing_tempdir.h"
 
 namespace failure {
 namespace {
@@ -61,7 +61,7 @@ TEST(MemoryTest, ResizememKeepsTheSmallerOfTheTwoSizes) {
   std::free(q);
 }
 
-using MemoryDeathTest = msgfile::ScratchDirTest;
+using MemoryDeathTest = platform::testing_support::TempDirTest;
 
 // The out-of-memory ending waits for a key; give it one.
 void key_ready() {

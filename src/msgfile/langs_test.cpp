@@ -6,32 +6,32 @@
 #include <string>
 #include <vector>
 
-#include "msgfile/testdir.h"
 #include "msgfile/tfscan.h"
 #include "platform/keyboard.h"
+#include "platform/testing_tempdir.h"
 
 namespace msgfile {
 namespace {
 
 // Each test runs in a fresh directory of its own, with the table unloaded.
-class LangsTest : public ScratchDirTest {
+class LangsTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     reset_tfscan();
     reset_langs();
   }
   void TearDown() override {
     reset_langs();
     reset_tfscan();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
 
   // Writes NORVEX.CFG from lines, with DOS line ends.
   static void config(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& l : lines) bytes += l + "\r\n";
-    write_file("NORVEX.CFG", bytes);
+    put("NORVEX.CFG", bytes);
   }
   // A table of the given language names.
   static void load(const std::vector<std::string>& names) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "msgfile/langs.h"
-#include "msgfile/testdir.h"
 #include "msgfile/tfscan.h"
 #include "platform/fileseam.h"
+#include "platform/testing_tempdir.h"
 
 namespace msgfile {
 namespace {
@@ -97,17 +97,17 @@ std::string literal(const std::string& s) {
   return out;
 }
 
-class McvTest : public ScratchDirTest {
+class McvTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     unsetenv("MCVPATH");
     reset_all();
   }
   void TearDown() override {
     reset_all();
     unsetenv("MCVPATH");
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
   static void reset_all() {
     reset_mcv();
@@ -118,7 +118,7 @@ class McvTest : public ScratchDirTest {
   static void languages(const std::vector<std::string>& names) {
     std::string cfg = "NLingo=" + std::to_string(names.size()) + "\r\n";
     for (const auto& n : names) cfg += "LNG=" + n + "\r\n";
-    write_file("NORVEX.CFG", cfg);
+    put("NORVEX.CFG", cfg);
     loadlangs();
   }
   // Reads every message of the file named, the way SAVE mode does.
@@ -133,7 +133,7 @@ class McvTest : public ScratchDirTest {
 using McvDeathTest = McvTest;
 
 TEST_F(McvTest, OneLanguageTextsAndContext) {
-  write_file("X.MCV", build1({"first", "", "last of all"}).bytes);
+  put("X.MCV", build1({"first", "", "last of all"}).bytes);
   inimsg(2048);
   MsgFile* mf = mcvopen("X.MCV");
   ASSERT_NE(mf, nullptr);
@@ -160,7 +160,7 @@ TEST_F(McvTest, OneLanguageTextsAndContext) {
 TEST_F(McvTest, ContextIsCutTo29Characters) {
   const std::string dir = "a-rather-long-directory-name";
   std::filesystem::create_directory(dir);
-  write_file(dir + "/X.MCV", build1({"t"}).bytes);
+  put(dir + "/X.MCV", build1({"t"}).bytes);
   setenv("MCVPATH", dir.c_str(), 1);
   inimsg(16);
   MsgFile* mf = mcvopen("X.MCV");
@@ -173,10 +173,10 @@ TEST_F(McvTest, ContextIsCutTo29Characters) {
 TEST_F(McvTest, McvpathIsReadOnceAndOnlyForBareNames) {
   std::filesystem::create_directories("msgs/sub");
   std::filesystem::create_directory("sub");
-  write_file("msgs/A.MCV", build1({"from msgs"}).bytes);
-  write_file("msgs/sub/A.MCV", build1({"from msgs/sub"}).bytes);
-  write_file("sub/A.MCV", build1({"from sub"}).bytes);
-  write_file("A.MCV", build1({"from here"}).bytes);
+  put("msgs/A.MCV", build1({"from msgs"}).bytes);
+  put("msgs/sub/A.MCV", build1({"from msgs/sub"}).bytes);
+  put("sub/A.MCV", build1({"from sub"}).bytes);
+  put("A.MCV", build1({"from here"}).bytes);
   setenv("MCVPATH", "msgs", 1);
   inimsg(64);
   MsgFile* a = mcvopen("A.MCV");
@@ -232,7 +232,7 @@ TEST_F(McvDeathTest, LongMcvpathAndLongNames) {
 TEST_F(McvTest, CutMarkerAtTheBufferSize) {
   const std::string big(3000, 'b');
   const std::string fits(2047, 'f');  // 2048 bytes with its NUL
-  write_file("X.MCV", build1({big, fits, "short"}).bytes);
+  put("X.MCV", build1({big, fits, "short"}).bytes);
   inimsg(2048);
   MsgFile* mf = mcvopen("X.MCV");
   EXPECT_EQ(std::string(mcvtext(0)), std::string(2046, 'b') + "*");
@@ -269,7 +269,7 @@ TEST_F(McvTest, LanguageFallback) {
   // German/IBM falls back to German/ANSI, then English/IBM, then language 0;
   // Dutch/IBM, absent from the file, has no ANSI variant configured.
   languages({"English/ANSI", "German/IBM", "German/ANSI", "English/IBM", "Dutch/IBM"});
-  write_file("L.MCV", build(kFileLangs, kMsgs).bytes);
+  put("L.MCV", build(kFileLangs, kMsgs).bytes);
   inimsg(64);
   MsgFile* mf = mcvopen("L.MCV");
   ASSERT_NE(mf->lmap, nullptr);
@@ -295,7 +295,7 @@ TEST_F(McvTest, LanguageFallback) {
 
 TEST_F(McvDeathTest, EmptyChosenTextEndsTheRunNamingItsLanguage) {
   languages({"English/ANSI", "German/IBM", "German/ANSI", "English/IBM"});
-  write_file("L.MCV", build(kFileLangs, kMsgs).bytes);
+  put("L.MCV", build(kFileLangs, kMsgs).bytes);
   inimsg(64);
   mcvopen("L.MCV");
   // Language 0 is read whatever its length, and a length of 0 cannot be read.
@@ -308,7 +308,7 @@ TEST_F(McvDeathTest, EmptyChosenTextEndsTheRunNamingItsLanguage) {
 }
 
 TEST_F(McvTest, WithoutLanguageTableTheFirstLanguageIsRead) {
-  write_file("L.MCV", build(kFileLangs, kMsgs).bytes);
+  put("L.MCV", build(kFileLangs, kMsgs).bytes);
   inimsg(64);
   MsgFile* mf = mcvopen("L.MCV");
   EXPECT_EQ(mf->lmap, nullptr);
@@ -318,8 +318,8 @@ TEST_F(McvTest, WithoutLanguageTableTheFirstLanguageIsRead) {
 }
 
 TEST_F(McvTest, HistoryOfCurrentFiles) {
-  write_file("A.MCV", build1({"a"}).bytes);
-  write_file("B.MCV", build1({"b"}).bytes);
+  put("A.MCV", build1({"a"}).bytes);
+  put("B.MCV", build1({"b"}).bytes);
   inimsg(8);
   MsgFile* a = mcvopen("A.MCV");
   MsgFile* b = mcvopen("B.MCV");
@@ -364,7 +364,7 @@ TEST_F(McvTest, FgetszCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    write_file("S.BIN", c.bytes);
+    put("S.BIN", c.bytes);
     platform::DosFile* f = platform::dos_fopen("S.BIN", "rb");
     ASSERT_NE(f, nullptr);
     char buf[16];
@@ -426,7 +426,7 @@ TEST_F(McvDeathTest, DamagedFilesEndTheRun) {
     SCOPED_TRACE(c.what);
     Mcv m = good;
     c.damage(m);
-    write_file("D.MCV", m.bytes);
+    put("D.MCV", m.bytes);
     reset_mcv();
     EXPECT_EXIT(read_all("D.MCV", 3), testing::ExitedWithCode(90), c.message);
   }
@@ -436,7 +436,7 @@ TEST_F(McvDeathTest, TruncatedFilesEndTheRun) {
   const Mcv good = build({"English/ANSI", "Deutsch"}, {{"zero", "null"}, {"one", "eins"}, {"two"}});
   for (std::size_t len = 0; len < good.bytes.size(); len += 3) {
     SCOPED_TRACE(len);
-    write_file("T.MCV", good.bytes.substr(0, len));
+    put("T.MCV", good.bytes.substr(0, len));
     reset_mcv();
     EXPECT_EXIT(read_all("T.MCV", 3), testing::ExitedWithCode(90),
                 "(CANNOT READ|IMPOSSIBLE COUNTS|TOO MANY|LIES OUTSIDE|HAS NO END|OUT OF RANGE).*"
@@ -445,7 +445,7 @@ TEST_F(McvDeathTest, TruncatedFilesEndTheRun) {
 }
 
 TEST_F(McvDeathTest, ReaderMisuseAndMissingFiles) {
-  write_file("X.MCV", build1({"a", "b"}).bytes);
+  put("X.MCV", build1({"a", "b"}).bytes);
   EXPECT_EXIT(mcvopen("NONE.MCV"), testing::ExitedWithCode(90), "CANNOT FIND \"NONE\\.MCV\"");
   EXPECT_EXIT(
       {
@@ -468,7 +468,7 @@ TEST_F(McvDeathTest, TooManyLanguagesAndMessages) {
   std::string pad(10923 * 4, '\0');
   m.bytes.insert(m.ptroff + 8, pad);  // room for the pointer array
   m.set_counts(3, 10923);
-  write_file("M.MCV", m.bytes);
+  put("M.MCV", m.bytes);
   EXPECT_EXIT(read_all("M.MCV", 1), testing::ExitedWithCode(90),
               "TOO MANY LANGUAGES \\(3\\) & MESSAGES \\(10923\\) IN \"M\\.MCV\"");
 }
@@ -480,7 +480,7 @@ long long failing_lseek(int, long long, int) {
 
 TEST_F(McvDeathTest, SeekFailureNamesHandleFlagsAndError) {
   // The text lies far from the tables, so reaching it needs a system seek.
-  write_file("X.MCV", build1({std::string(100000, 'x'), "y"}).bytes);
+  put("X.MCV", build1({std::string(100000, 'x'), "y"}).bytes);
   inimsg(16);
   mcvopen("X.MCV");
   EXPECT_EXIT(

@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "msgfile/testdir.h"
+#include "platform/testing_tempdir.h"
 
 namespace msgfile {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TfscanTest : public ScratchDirTest {
+class TfscanTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     reset_tfscan();
   }
   void TearDown() override {
     reset_tfscan();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
 
   // Every step until the scan ends, with the line of each state-3 step.
@@ -40,9 +40,9 @@ class TfscanTest : public ScratchDirTest {
 using TfscanDeathTest = TfscanTest;
 
 TEST_F(TfscanTest, VisitsEveryMatchingFileLineByLine) {
-  write_file("A.CFG", "one\r\ntwo  \t\r\n");
-  write_file("B.CFG", "");
-  write_file("C.TXT", "not matched\r\n");
+  put("A.CFG", "one\r\ntwo  \t\r\n");
+  put("B.CFG", "");
+  put("C.TXT", "not matched\r\n");
   EXPECT_EQ(tfscan("*.CFG"), 2);
   const std::vector<std::pair<int, std::string>> want = {{2, ""}, {3, "one"}, {3, "two"}, {4, ""},
                                                          {2, ""}, {4, ""},    {0, ""}};
@@ -52,7 +52,7 @@ TEST_F(TfscanTest, VisitsEveryMatchingFileLineByLine) {
 }
 
 TEST_F(TfscanTest, NoMatchLeavesNoScan) {
-  write_file("A.CFG", "x\r\n");
+  put("A.CFG", "x\r\n");
   EXPECT_EQ(tfscan("*.INI"), 0);
   EXPECT_EQ(tfsline(), 0);
 }
@@ -80,7 +80,7 @@ TEST_F(TfscanTest, LinesAreCutAndTrimmed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("T.CFG", c.bytes);
+    put("T.CFG", c.bytes);
     ASSERT_EQ(tfscan("T.CFG"), 1);
     ASSERT_EQ(tfsline(), kTfsNextFile);
     std::vector<std::string> got;
@@ -148,7 +148,7 @@ TEST_F(TfscanTest, ReadsThroughALongDirectory) {
   // 67 characters of directory and a full 8.3 name: 79 characters, the most allowed.
   const std::string dir(66, 'd');
   fs::create_directory(dir);
-  write_file(fs::path(dir) / "ABCDEFGH.CFG", "inside\r\n");
+  put(fs::path(dir) / "ABCDEFGH.CFG", "inside\r\n");
   const std::string wildcard = dir + "/ABCDEFGH.CFG";
   ASSERT_EQ(wildcard.size(), 79u);
   ASSERT_EQ(tfscan(wildcard.c_str()), 1);
@@ -158,7 +158,7 @@ TEST_F(TfscanTest, ReadsThroughALongDirectory) {
 }
 
 TEST_F(TfscanTest, StopEndsTheScanAndClosesTheFile) {
-  write_file("A.CFG", "1\r\n2\r\n");
+  put("A.CFG", "1\r\n2\r\n");
   const auto open_fds = [] {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
   };
@@ -196,7 +196,7 @@ TEST_F(TfscanDeathTest, PathTooLong) {
 }
 
 TEST_F(TfscanDeathTest, FileThatCannotBeOpened) {
-  write_file("GONE.CFG", "x\r\n");
+  put("GONE.CFG", "x\r\n");
   ASSERT_EQ(tfscan("GONE.CFG"), 1);
   fs::remove("GONE.CFG");
   EXPECT_EQ(tfsline(), kTfsNextFile);

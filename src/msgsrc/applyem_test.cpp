@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "msgfile/langs.h"
-#include "msgfile/testdir.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
 #include "platform/fileseam.h"
+#include "platform/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
@@ -48,15 +48,15 @@ std::vector<std::string> files(const fs::path& dir = ".") {
   return out;
 }
 
-class ApplyemTest : public msgfile::ScratchDirTest {
+class ApplyemTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     reset_all();
   }
   void TearDown() override {
     reset_all();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
   static void reset_all() {
     platform::reset_file_ops();
@@ -67,8 +67,8 @@ class ApplyemTest : public msgfile::ScratchDirTest {
 
   // A host directory with the given languages and message source.
   static void host(int languages, const std::string& msg, const char* name = "MODINFO.MSG") {
-    write_file("NORVEX.CFG", norvex(languages));
-    write_file(name, msg);
+    put("NORVEX.CFG", norvex(languages));
+    put(name, msg);
   }
 
   static void apply(const Changes& changes, const char* path = "MODINFO.MSG") {
@@ -185,7 +185,7 @@ TEST_F(ApplyemTest, SameBatchTwice) {
 }
 
 TEST_F(ApplyemTest, MissingSourceChangesNothing) {
-  write_file("NORVEX.CFG", norvex(1));
+  put("NORVEX.CFG", norvex(1));
   apply({{"A", "x"}});
   EXPECT_EQ(files(), (std::vector<std::string>{"NORVEX.CFG"}));
   setcnf("B", "y");
@@ -195,8 +195,8 @@ TEST_F(ApplyemTest, MissingSourceChangesNothing) {
 
 TEST_F(ApplyemTest, TemporaryNamesInUseAreSkippedAndLeftAlone) {
   host(1, "A {x} T");
-  write_file("temp0000.$$$", "someone else's");
-  write_file("JUNK$$$$.JNK", "stale");
+  put("temp0000.$$$", "someone else's");
+  put("JUNK$$$$.JNK", "stale");
   apply({{"A", "y"}});
   EXPECT_EQ(read_file("MODINFO.MSG"), "\r\nA {y} T\r\n\r\n");
   EXPECT_EQ(read_file("temp0000.$$$"), "someone else's");
@@ -244,13 +244,13 @@ int link_logged(const char* from, const char* to) {
 }
 
 TEST_F(ApplyemTest, WorksInTheDirectoryOfThePath) {
-  write_file("NORVEX.CFG", norvex(1));
+  put("NORVEX.CFG", norvex(1));
   fs::create_directory("sub");
-  write_file("sub/modinfo.msg", "A {x} T");
-  write_file("sub/TEMP0000.$$$", "");
-  write_file("sub/junk$$$$.jnk", "stale");
-  write_file("TEMP0001.$$$", "");
-  write_file("junk$$$$.jnk", "not ours");
+  put("sub/modinfo.msg", "A {x} T");
+  put("sub/TEMP0000.$$$", "");
+  put("sub/junk$$$$.jnk", "stale");
+  put("TEMP0001.$$$", "");
+  put("junk$$$$.jnk", "not ours");
   swap_calls.clear();
   platform::file_ops().rename = rename_logged;
   platform::file_ops().link = link_logged;
@@ -263,9 +263,9 @@ TEST_F(ApplyemTest, WorksInTheDirectoryOfThePath) {
 }
 
 TEST_F(ApplyemTest, KeepsTheFilesIdentity) {
-  write_file("NORVEX.CFG", norvex(1));
+  put("NORVEX.CFG", norvex(1));
   fs::create_directory("real");
-  write_file("real/target.msg", "A {x} T");
+  put("real/target.msg", "A {x} T");
   fs::permissions("real/target.msg",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("real/target.msg", "MODINFO.MSG");
@@ -303,7 +303,7 @@ TEST_F(ApplyemDeathTest, AllTemporaryNamesInUse) {
   for (int n = 0; n < 100; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "TEMP%04d.$$$", n);
-    write_file(name, "");
+    put(name, "");
   }
   EXPECT_EXIT(apply({}), testing::ExitedWithCode(90), "APPLYEM: CAN'T OPEN TEMP FILE");
   EXPECT_EQ(read_file("MODINFO.MSG"), "A {x} T");

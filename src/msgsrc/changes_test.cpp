@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "msgfile/testdir.h"
+#include "platform/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
@@ -17,15 +17,15 @@ class ChangesTest : public testing::Test {
 };
 
 // The ending writes its crash log into the current directory.
-class ChangesDeathTest : public msgfile::ScratchDirTest {
+class ChangesDeathTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     reset_changes();
   }
   void TearDown() override {
     reset_changes();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
 };
 

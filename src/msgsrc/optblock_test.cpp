@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "msgfile/langs.h"
-#include "msgfile/testdir.h"
 #include "platform/dosfile.h"
+#include "platform/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
@@ -24,10 +24,10 @@ struct Block {
 
 constexpr const char* kNone = "<none>";
 
-class OptBlockTest : public msgfile::ScratchDirTest {
+class OptBlockTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     reset_optblock();
     msgfile::reset_langs();
     msgfile::nlingo = 3;
@@ -36,11 +36,11 @@ class OptBlockTest : public msgfile::ScratchDirTest {
     if (src_ != nullptr) platform::dos_fclose(src_);
     reset_optblock();
     msgfile::reset_langs();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
 
   void open_source(const std::string& bytes) {
-    write_file("SRC.MSG", bytes);
+    put("SRC.MSG", bytes);
     src_ = platform::dos_fopen("SRC.MSG", "rb");
     ASSERT_NE(src_, nullptr);
     optbuf(0x4000);
@@ -232,7 +232,7 @@ TEST_F(OptBlockTest, WhatFollowsTheLastBlockIsTheTail) {
 }
 
 TEST_F(OptBlockTest, WritesTheWrittenForm) {
-  write_file("OUT.MSG", "");
+  put("OUT.MSG", "");
   platform::DosFile* out = platform::dos_fopen("OUT.MSG", "wb");
   ASSERT_NE(out, nullptr);
   optbuf(0x4000);

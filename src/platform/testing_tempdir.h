@@ -1,5 +1,5 @@
-// For the platform tests: a fresh directory made current for one test, with
-// small helpers to lay out and read back files byte for byte.
+// For the tests: a fresh directory made current for one test, with small
+// helpers to lay out and read back files byte for byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  static void put(const std::string& name, const std::string& bytes) {
+  static void put(const std::filesystem::path& name, const std::string& bytes) {
     std::FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr) << name;
     std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "msgfile/testdir.h"
+#include "platform/testing_tempdir.h"
 
 namespace util {
 namespace {
 
-class FileSearchTest : public msgfile::ScratchDirTest {
+class FileSearchTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     for (const char* n : {"b.mdf", "a.mdf", "c.MDF", "a.ibm", "b.ibm", "notes.txt"}) {
-      write_file(n, "x");
+      put(n, "x");
     }
   }
   void TearDown() override {
     platform::reset_dossearch();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
 };
 

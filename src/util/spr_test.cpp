@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "msgfile/testdir.h"
+#include "platform/testing_tempdir.h"
 
 namespace util {
 namespace {
@@ -31,7 +31,7 @@ TEST(SprTest, HundredAndNineteenCharactersFit) {
   EXPECT_STREQ(spr("%s.IBM", "MYMOD"), "MYMOD.IBM");
 }
 
-using SprDeathTest = msgfile::ScratchDirTest;
+using SprDeathTest = platform::testing_support::TempDirTest;
 
 TEST_F(SprDeathTest, HundredAndTwentyCharactersEndTheRun) {
   const std::string text(116, 'y');

@@ -346,12 +346,14 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   }
   std::string real;
   const bool creates = (m.flags & O_CREAT) != 0;
-  if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real)) {
+  DirChange entry;
+  if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real, &entry)) {
     note_errno();
     return nullptr;
   }
   errno = 0;
   const int fd = file_ops().open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+  if (creates) note_created(entry, fd >= 0);
   if (fd < 0) {
     note_errno();
     return nullptr;
@@ -361,7 +363,8 @@ DosFile* dos_fopen(const char* path, const char* mode) {
 
 DosFile* dos_fcreate_excl(const char* path, const char* model) {
   std::string real;
-  if (!resolve_dos_path(path, Resolve::kCreate, &real)) {
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
     note_errno();
     return nullptr;
   }
@@ -375,6 +378,7 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
   // O_EXCL also refuses a case variant: resolution turned the name into it.
   errno = 0;
   const int fd = file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  note_created(entry, fd >= 0);
   if (fd < 0) {
     note_errno();
     return nullptr;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dircache.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
 #include "platform/fileseam.h"
@@ -33,10 +34,16 @@ std::string parent_of(const char* dos) {
   return std::string(dos, static_cast<std::size_t>(cut - dos));
 }
 
-// An existing entry and a name for it that may be new.
-bool resolve_pair(const char* existing, const char* target, std::string* from, std::string* to) {
-  return resolve_dos_path(existing, Resolve::kExisting, from) &&
-         resolve_dos_path(target, Resolve::kCreate, to);
+// An existing entry and a name for it that may be new, with the state of
+// their directories' listings for the change about to be made.
+bool resolve_pair(const char* existing, const char* target, std::string* from, std::string* to,
+                  DirChange* from_entry, DirChange* to_entry) {
+  if (!resolve_dos_path(existing, Resolve::kExisting, from) ||
+      !resolve_dos_path(target, Resolve::kCreate, to, to_entry)) {
+    return false;
+  }
+  *from_entry = dir_change_of(*from);
+  return true;
 }
 
 // Runs a two-path operation of the seam, noting its error.
@@ -50,13 +57,19 @@ int seam_call(int (*op)(const char*, const char*), const std::string& from, cons
 int dos_remove(const char* path) {
   std::string real;
   if (!resolve_dos_path(path, Resolve::kExisting, &real)) return fail_with_errno();
+  const DirChange entry = dir_change_of(real);
   errno = 0;
-  return file_ops().unlink(real.c_str()) == 0 ? 0 : fail_with_errno();
+  const int rc = file_ops().unlink(real.c_str()) == 0 ? 0 : fail_with_errno();
+  note_removed(entry, rc == 0);
+  return rc;
 }
 
 int dos_rename(const char* oldpath, const char* newpath) {
   std::string from, to;
-  if (!resolve_pair(oldpath, newpath, &from, &to)) return fail_with_errno();
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(oldpath, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
   // DOS never renames over a file; the target resolves to any case variant,
   // so that is refused too.
   struct stat st;
@@ -64,19 +77,31 @@ int dos_rename(const char* oldpath, const char* newpath) {
     set_dos_errno(EEXIST);
     return -1;
   }
-  return seam_call(file_ops().rename, from, to);
+  const int rc = seam_call(file_ops().rename, from, to);
+  note_renamed(from_entry, to_entry, rc == 0);
+  return rc;
 }
 
 int dos_replace(const char* oldpath, const char* newpath) {
   std::string from, to;
-  if (!resolve_pair(oldpath, newpath, &from, &to)) return fail_with_errno();
-  return seam_call(file_ops().rename, from, to);
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(oldpath, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
+  const int rc = seam_call(file_ops().rename, from, to);
+  note_renamed(from_entry, to_entry, rc == 0);
+  return rc;
 }
 
 int dos_link(const char* existing, const char* newpath) {
   std::string from, to;
-  if (!resolve_pair(existing, newpath, &from, &to)) return fail_with_errno();
-  return seam_call(file_ops().link, from, to);
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(existing, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
+  const int rc = seam_call(file_ops().link, from, to);
+  note_created(to_entry, rc == 0);
+  return rc;
 }
 
 int dos_syncdir(const char* path) {

@@ -1,19 +1,18 @@
 #include "platform/dospath.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/dircache.h"
 #include "platform/dosfile.h"
 
 namespace platform {
 
 namespace {
-
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -26,19 +25,16 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of dir that equals name without regard to case; the smallest in
-// byte order when several do.
-bool find_case_variant(const std::string& dir, const std::string& name, std::string* found) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  bool any = false;
-  while (const dirent* e = ::readdir(d)) {
-    if (!same_name_ci(e->d_name, name.c_str())) continue;
-    if (!any || std::strcmp(e->d_name, found->c_str()) < 0) *found = e->d_name;
-    any = true;
-  }
-  ::closedir(d);
-  return any;
+// The spelling on disk of name in dir when the listing holds it in some case:
+// itself when it is there, else the first case variant in byte order.
+// Whether the listing could be read is in change.
+bool find_in_listing(const std::string& dir, const std::string& name, DirChange* change,
+                     std::string* found) {
+  const std::vector<std::string>* variants = dir_variants(dir, name, change);
+  if (variants == nullptr) return false;
+  const bool exact = std::binary_search(variants->begin(), variants->end(), name);
+  *found = exact ? name : variants->front();
+  return true;
 }
 
 }  // namespace
@@ -47,12 +43,12 @@ bool has_drive(const char* dos) { return dos[0] != '\0' && dos[1] == ':'; }
 
 bool same_name_ci(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(*a) != fold(*b)) return false;
+    if (fold_char(*a) != fold_char(*b)) return false;
   }
   return *a == *b;
 }
 
-bool resolve_dos_path(const char* dos, Resolve how, std::string* out) {
+bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change) {
   if (dos == nullptr || dos[0] == '\0' || has_drive(dos)) {
     errno = ENOENT;
     return false;
@@ -69,19 +65,33 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out) {
     }
   }
   std::string cur = is_dos_sep(dos[0]) ? "/" : "";
+  if (change != nullptr) *change = DirChange{};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     const std::string exact = join(cur, part);
-    if (part == "." || part == ".." || entry_exists(exact)) {
+    const bool to_create = how == Resolve::kCreate && i + 1 == parts.size();
+    if (part == "." || part == "..") {
+      if (to_create && change != nullptr) *change = dir_change_of(exact);
       cur = exact;
       continue;
     }
-    std::string variant;
-    if (find_case_variant(cur, part, &variant)) {
-      cur = join(cur, variant);
+    // An exact name is found with one lstat; a name about to be created is
+    // looked up in the listing, which the creation then updates.
+    if (!to_create && entry_exists(exact)) {
+      cur = exact;
       continue;
     }
-    if (how == Resolve::kCreate && i + 1 == parts.size()) {
+    DirChange local;
+    DirChange* note = to_create && change != nullptr ? change : &local;
+    std::string found;
+    if (find_in_listing(cur, part, note, &found)) {
+      note->name = found;
+      cur = join(cur, found);
+      continue;
+    }
+    if (to_create) {
+      // New, or in a directory that cannot be listed: the name as given.
+      note->name = part;
       cur = exact;
       continue;
     }

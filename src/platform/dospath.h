@@ -4,10 +4,14 @@
 // '\\' and '/' both separate directories. Each component resolves to the entry
 // of that exact name when there is one, otherwise to an entry that differs
 // from it only in the case of ASCII letters (the first such name in byte order,
-// so the choice is stable). A drive letter names no directory here.
+// so the choice is stable). A drive letter names no directory here. Case
+// variants come from the directory listings kept in dircache.h, so a lookup
+// costs the same however many names the directory holds.
 #pragma once
 
 #include <string>
+
+#include "platform/dircache.h"
 
 namespace platform {
 
@@ -18,8 +22,10 @@ enum class Resolve {
 
 // The Linux path that the DOS path names, or false (errno set) when it names
 // nothing: a drive letter, an empty path, a missing directory, or with
-// kExisting a missing last component.
-bool resolve_dos_path(const char* dos, Resolve how, std::string* out);
+// kExisting a missing last component. With kCreate, change (when given)
+// receives the last component's directory and name and the state of that
+// directory's listing, for the caller to note the change it then makes.
+bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change = nullptr);
 
 // True when the path begins with a drive ("C:...").
 bool has_drive(const char* dos);

@@ -1,13 +1,12 @@
 #include "platform/dossearch.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
+#include "platform/dircache.h"
 #include "platform/dospath.h"
 
 namespace platform {
@@ -30,8 +29,6 @@ struct DosSearchModule {
 };
 
 DosSearchModule g;
-
-char upcase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool fits_83(const std::string& name) {
   const std::size_t dot = name.find('.');
@@ -59,7 +56,7 @@ void entry_form(const char* s, char out[11]) {
     if (*s == '*') {
       while (i < 8) out[i++] = '?';
     } else {
-      out[i++] = upcase(*s);
+      out[i++] = fold_char(*s);
     }
   }
   if (*s != '.') return;
@@ -69,7 +66,7 @@ void entry_form(const char* s, char out[11]) {
     if (*s == '*') {
       while (i < 11) out[i++] = '?';
     } else {
-      out[i++] = upcase(*s);
+      out[i++] = fold_char(*s);
     }
   }
 }
@@ -81,12 +78,6 @@ bool wildcard_match(const char pattern[11], const char name[11]) {
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   }
   return true;
-}
-
-std::string upper(const std::string& s) {
-  std::string u = s;
-  for (char& c : u) c = upcase(c);
-  return u;
 }
 
 std::string in_dir(const std::string& dir, const std::string& name) {
@@ -125,7 +116,12 @@ void stamp(std::time_t mtime, Dta* area) {
   area->time = pack_time(t);
 }
 
-// Reports the next pending name that still exists.
+// Reports the next pending name that still exists and is of a kind asked
+// for. The names come grouped by their upper-case form, each group in byte
+// order, so the first of a group that qualifies stands for the group: a name
+// that differs only in case from one reported is one DOS name, and opening it
+// resolves to the exact upper-case spelling or else to the first variant in
+// byte order.
 bool step(Dta* area) {
   while (area->next < area->pending.size()) {
     const std::string& disk = area->pending[area->next++];
@@ -137,12 +133,60 @@ bool step(Dta* area) {
     if ((st.st_mode & S_IWUSR) == 0) area->attr |= kAttrReadOnly;
     stamp(st.st_mtime, area);
     area->size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
-    const std::string u = upper(disk);
+    const std::string u = fold_name(disk);
     std::memcpy(area->name, u.c_str(), u.size() + 1);
+    while (area->next < area->pending.size() && fold_name(area->pending[area->next]) == u) {
+      ++area->next;
+    }
     return true;
   }
   area->name[0] = '\0';
   return false;
+}
+
+// Whether a name of the listing (its upper-case form) can be reported for the
+// pattern in entry form.
+bool reportable(const std::string& upper, const char want[11]) {
+  if (upper.empty() || upper[0] == '.' || !fits_83(upper)) return false;
+  char have[11];
+  entry_form(upper.c_str(), have);
+  return wildcard_match(want, have);
+}
+
+// The upper-case names that a pattern without wildcards can match: the name
+// and extension parts of its entry form, and with no extension also the name
+// with a bare dot, which has the same entry form.
+std::vector<std::string> exact_names(const char want[11]) {
+  std::string base(want, 8);
+  std::string ext(want + 8, 3);
+  base.erase(base.find_last_not_of(' ') + 1);
+  ext.erase(ext.find_last_not_of(' ') + 1);
+  if (!ext.empty()) return {base + "." + ext};
+  return {base, base + "."};
+}
+
+// Fills the pending names of a search in dir for the pattern in entry form.
+void collect(Dta* area, const char want[11]) {
+  if (std::memchr(want, '?', 11) == nullptr) {
+    for (const std::string& u : exact_names(want)) {
+      const std::vector<std::string>* names = dir_variants(area->dir, u);
+      if (names != nullptr && reportable(u, want)) {
+        area->pending.insert(area->pending.end(), names->begin(), names->end());
+      }
+    }
+    return;
+  }
+  const DirGroups* groups = dir_listing(area->dir);
+  if (groups == nullptr) return;
+  std::vector<const DirGroups::value_type*> found;
+  for (const auto& group : *groups) {
+    if (reportable(group.first, want)) found.push_back(&group);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* group : found) {
+    area->pending.insert(area->pending.end(), group->second.begin(), group->second.end());
+  }
 }
 
 }  // namespace
@@ -172,31 +216,7 @@ bool find_first(const char* pattern, int attr) {
   }
   char want[11];
   entry_form(file, want);
-
-  std::vector<std::pair<std::string, std::string>> found;  // upper case, on disk
-  DIR* d = ::opendir(area->dir.c_str());
-  if (d == nullptr) return false;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string disk = e->d_name;
-    if (disk[0] == '.') continue;
-    const std::string u = upper(disk);
-    if (!fits_83(u)) continue;
-    char have[11];
-    entry_form(u.c_str(), have);
-    if (!wildcard_match(want, have)) continue;
-    struct stat st;
-    if (::stat(in_dir(area->dir, disk).c_str(), &st) != 0 || !kind_wanted(st, attr)) continue;
-    found.emplace_back(u, disk);
-  }
-  ::closedir(d);
-  // Names that differ only in case are one DOS name; the one kept is the one
-  // that opening the name resolves to (the exact upper-case spelling, else the
-  // first variant in byte order), which sorting puts first.
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const auto& a, const auto& b) { return a.first == b.first; }),
-              found.end());
-  for (auto& f : found) area->pending.push_back(std::move(f.second));
+  collect(area, want);
   return step(area);
 }
 

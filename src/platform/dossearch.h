@@ -17,9 +17,10 @@
 namespace platform {
 
 struct Dta {
-  // Search state: the directory searched (as resolved on disk), the matching
-  // names as they stand on disk in the order they are reported, and the index
-  // of the next one to report.
+  // Search state: the directory searched (as resolved on disk), the names
+  // that match as they stand on disk, in the order they are reported (names
+  // that differ only in case follow each other; the first that is still there
+  // stands for them), and the index of the next one to look at.
   std::string dir;
   std::vector<std::string> pending;
   std::size_t next = 0;

@@ -60,6 +60,31 @@ TEST_F(DosSearchTest, WildcardsPerNamePartAndExtension) {
   for (const auto& c : cases) EXPECT_EQ(all(c.pattern), c.want) << c.pattern;
 }
 
+TEST_F(DosSearchTest, NamesWithoutWildcardsMatchByTheirEntryForm) {
+  // A pattern without wildcards is found by name, yet must match just what
+  // comparing entry forms matches: parts cut to 8 and 3, "X." the same as "X".
+  for (const char* n : {"notes", "Notes.", "longfile.txt", "a.b", "sp ace.txt"}) put(n, "x");
+  std::filesystem::create_directory("DUP.TXT");
+  put("dup.txt", "x");
+  static const struct {
+    const char* pattern;
+    int attr;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"NOTES", 0, {"NOTES", "NOTES."}},
+      {"notes.", 0, {"NOTES", "NOTES."}},
+      {"LONGFILENAME.TXT", 0, {"LONGFILE.TXT"}},
+      {"longfile.txtx", 0, {"LONGFILE.TXT"}},
+      {"A.B.C", 0, {"A.B"}},
+      {"SP ACE.TXT", 0, {}},
+      {".TXT", 0, {}},
+      // The directory sorts before its twin, which still stands for the name.
+      {"DUP.TXT", 0, {"DUP.TXT"}},
+      {"DUP.TXT", 0x10, {"DUP.TXT"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(all(c.pattern, c.attr), c.want) << c.pattern;
+}
+
 TEST_F(DosSearchTest, OrdinaryFilesOnlyFitting83) {
   put("good.mdf", "x");
   put(".hidden.mdf", "x");

@@ -80,6 +80,17 @@ TerminalOptions options_on(int out_fd, int err_fd, int cols, int rows) {
   return o;
 }
 
+// A pseudo-terminal pair: what the test types into master, the presenter reads
+// from slave as its terminal.
+void open_pty(int* master, int* slave) {
+  *master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(*master, 0);
+  ASSERT_EQ(::grantpt(*master), 0);
+  ASSERT_EQ(::unlockpt(*master), 0);
+  *slave = ::open(::ptsname(*master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(*slave, 0);
+}
+
 class TerminalPresenterRunTest : public testing::Test {
  protected:
   void SetUp() override { reset_video(); }
@@ -153,12 +164,8 @@ TEST_F(TerminalPresenterRunTest, WholeScreenScrollReachesTheTerminal) {
 // Keys come from the terminal in its raw form, escape sequences and all, and
 // the terminal's mode is as it was once the presenter is done.
 TEST_F(TerminalPresenterRunTest, KeysFromTheTerminalInItsOwnMode) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int master = -1, slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(&master, &slave));
   termios before{}, during{}, after{};
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
   reset_keyboard();
@@ -200,12 +207,8 @@ TEST_F(TerminalPresenterRunTest, KeysFromTheTerminalInItsOwnMode) {
 }
 
 TEST_F(TerminalPresenterRunTest, KeysNeverWaitOnATerminalThatHasGone) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int master = -1, slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(&master, &slave));
   TerminalOptions o = options_on(out.fd[1], err.fd[1], 80, 25);
   o.keyboard = true;
   o.key_fd = slave;

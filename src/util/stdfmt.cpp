@@ -70,7 +70,8 @@ struct Sink {
   }
 };
 
-struct Spec {
+// How one directive lays out its field: the flags, the width and the precision.
+struct FieldFormat {
   bool left = false;   // '-'
   bool plus = false;   // '+'
   bool space = false;  // ' '
@@ -125,25 +126,25 @@ unsigned long long unsigned_value(const FmtArg& a) {
   return 0;
 }
 
-void pad(Sink& sink, const Spec& spec, std::size_t used, bool before) {
-  if (spec.width > used && spec.left != before) sink.repeat(' ', spec.width - used);
+void pad(Sink& sink, const FieldFormat& field, std::size_t used, bool before) {
+  if (field.width > used && field.left != before) sink.repeat(' ', field.width - used);
 }
 
-void put_text(Sink& sink, const Spec& spec, const char* s) {
+void put_text(Sink& sink, const FieldFormat& field, const char* s) {
   std::size_t n = 0;
-  while (s[n] != '\0' && (!spec.has_precision || n < spec.precision)) ++n;
-  pad(sink, spec, n, true);
+  while (s[n] != '\0' && (!field.has_precision || n < field.precision)) ++n;
+  pad(sink, field, n, true);
   sink.put_n(s, n);
-  pad(sink, spec, n, false);
+  pad(sink, field, n, false);
 }
 
-void put_char(Sink& sink, const Spec& spec, char c) {
-  pad(sink, spec, 1, true);
+void put_char(Sink& sink, const FieldFormat& field, char c) {
+  pad(sink, field, 1, true);
   sink.put(c);
-  pad(sink, spec, 1, false);
+  pad(sink, field, 1, false);
 }
 
-void put_integer(Sink& sink, const Spec& spec, const Conversion& conv, const FmtArg& arg) {
+void put_integer(Sink& sink, const FieldFormat& field, const Conversion& conv, const FmtArg& arg) {
   bool negative = false;
   unsigned long long mag;
   if (conv.take == Take::kSigned) {
@@ -161,35 +162,35 @@ void put_integer(Sink& sink, const Spec& spec, const Conversion& conv, const Fmt
   for (unsigned long long m = mag; m != 0; m /= conv.base) digits[ndigits++] = set[m % conv.base];
 
   // A precision of 0 writes no digits for the value 0; otherwise at least one.
-  std::size_t min_digits = spec.has_precision ? spec.precision : 1;
-  if (conv.base == 8 && spec.alt && min_digits <= ndigits) min_digits = ndigits + 1;
+  std::size_t min_digits = field.has_precision ? field.precision : 1;
+  if (conv.base == 8 && field.alt && min_digits <= ndigits) min_digits = ndigits + 1;
   std::size_t zeros = min_digits > ndigits ? min_digits - ndigits : 0;
 
   char prefix[2];
   std::size_t nprefix = 0;
   if (negative) {
     prefix[nprefix++] = '-';
-  } else if (conv.take == Take::kSigned && spec.plus) {
+  } else if (conv.take == Take::kSigned && field.plus) {
     prefix[nprefix++] = '+';
-  } else if (conv.take == Take::kSigned && spec.space) {
+  } else if (conv.take == Take::kSigned && field.space) {
     prefix[nprefix++] = ' ';
   }
-  if (conv.base == 16 && spec.alt && mag != 0) {
+  if (conv.base == 16 && field.alt && mag != 0) {
     prefix[nprefix++] = '0';
     prefix[nprefix++] = conv.upper ? 'X' : 'x';
   }
 
   // '0' pads with zeros after the sign, unless '-' or a precision rules it out.
   std::size_t used = nprefix + zeros + ndigits;
-  if (spec.zero && !spec.left && !spec.has_precision && spec.width > used) {
-    zeros += spec.width - used;
-    used = spec.width;
+  if (field.zero && !field.left && !field.has_precision && field.width > used) {
+    zeros += field.width - used;
+    used = field.width;
   }
-  pad(sink, spec, used, true);
+  pad(sink, field, used, true);
   sink.put_n(prefix, nprefix);
   sink.repeat('0', zeros);
   while (ndigits > 0) sink.put(digits[--ndigits]);
-  pad(sink, spec, used, false);
+  pad(sink, field, used, false);
 }
 
 void run(Sink& sink, const char* format, FmtArgs args) {
@@ -201,18 +202,18 @@ void run(Sink& sink, const char* format, FmtArgs args) {
       continue;
     }
     const char* start = p++;
-    Spec spec;
+    FieldFormat field;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        field.left = true;
       } else if (*p == '+') {
-        spec.plus = true;
+        field.plus = true;
       } else if (*p == ' ') {
-        spec.space = true;
+        field.space = true;
       } else if (*p == '#') {
-        spec.alt = true;
+        field.alt = true;
       } else if (*p == '0') {
-        spec.zero = true;
+        field.zero = true;
       } else {
         break;
       }
@@ -220,25 +221,25 @@ void run(Sink& sink, const char* format, FmtArgs args) {
     if (*p == '*') {
       ++p;
       const long long w = reader.take().as_int();
-      if (w < 0) spec.left = true;
+      if (w < 0) field.left = true;
       const unsigned long long mag = w < 0 ? 0ull - static_cast<unsigned long long>(w) : w;
-      spec.width = mag > kMaxField ? kMaxField : static_cast<std::size_t>(mag);
+      field.width = mag > kMaxField ? kMaxField : static_cast<std::size_t>(mag);
     } else {
-      spec.width = read_number(p);
+      field.width = read_number(p);
     }
     if (*p == '.') {
       ++p;
-      spec.has_precision = true;
+      field.has_precision = true;
       if (*p == '*') {
         ++p;
         const long long v = reader.take().as_int();
         // A negative precision counts as none.
-        spec.has_precision = v >= 0;
-        spec.precision = v > static_cast<long long>(kMaxField) ? kMaxField
-                         : v > 0                               ? static_cast<std::size_t>(v)
-                                                               : 0;
+        field.has_precision = v >= 0;
+        field.precision = v > static_cast<long long>(kMaxField) ? kMaxField
+                          : v > 0                               ? static_cast<std::size_t>(v)
+                                                                : 0;
       } else {
-        spec.precision = read_number(p);
+        field.precision = read_number(p);
       }
     }
     while (*p == 'h' || *p == 'l' || *p == 'z' || *p == 'j' || *p == 't') ++p;
@@ -256,14 +257,14 @@ void run(Sink& sink, const char* format, FmtArgs args) {
         sink.put('%');
         break;
       case Take::kText:
-        put_text(sink, spec, reader.take().as_str());
+        put_text(sink, field, reader.take().as_str());
         break;
       case Take::kChar:
-        put_char(sink, spec, static_cast<char>(reader.take().as_int()));
+        put_char(sink, field, static_cast<char>(reader.take().as_int()));
         break;
       case Take::kSigned:
       case Take::kUnsigned:
-        put_integer(sink, spec, *conv, reader.take());
+        put_integer(sink, field, *conv, reader.take());
         break;
     }
   }

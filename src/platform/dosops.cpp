@@ -52,6 +52,26 @@ int seam_call(int (*op)(const char*, const char*), const std::string& from, cons
   return op(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
 }
 
+// Moves an entry to a new name; over_existing says whether a file that already
+// stands under the new name may be replaced.
+int move_entry(const char* oldpath, const char* newpath, bool over_existing) {
+  std::string from, to;
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(oldpath, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
+  // DOS never renames over a file; the target resolves to any case variant,
+  // so that is refused too.
+  struct stat st;
+  if (!over_existing && ::lstat(to.c_str(), &st) == 0) {
+    set_dos_errno(EEXIST);
+    return -1;
+  }
+  const int rc = seam_call(file_ops().rename, from, to);
+  note_renamed(from_entry, to_entry, rc == 0);
+  return rc;
+}
+
 }  // namespace
 
 int dos_remove(const char* path) {
@@ -65,32 +85,11 @@ int dos_remove(const char* path) {
 }
 
 int dos_rename(const char* oldpath, const char* newpath) {
-  std::string from, to;
-  DirChange from_entry, to_entry;
-  if (!resolve_pair(oldpath, newpath, &from, &to, &from_entry, &to_entry)) {
-    return fail_with_errno();
-  }
-  // DOS never renames over a file; the target resolves to any case variant,
-  // so that is refused too.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) {
-    set_dos_errno(EEXIST);
-    return -1;
-  }
-  const int rc = seam_call(file_ops().rename, from, to);
-  note_renamed(from_entry, to_entry, rc == 0);
-  return rc;
+  return move_entry(oldpath, newpath, false);
 }
 
 int dos_replace(const char* oldpath, const char* newpath) {
-  std::string from, to;
-  DirChange from_entry, to_entry;
-  if (!resolve_pair(oldpath, newpath, &from, &to, &from_entry, &to_entry)) {
-    return fail_with_errno();
-  }
-  const int rc = seam_call(file_ops().rename, from, to);
-  note_renamed(from_entry, to_entry, rc == 0);
-  return rc;
+  return move_entry(oldpath, newpath, true);
 }
 
 int dos_link(const char* existing, const char* newpath) {

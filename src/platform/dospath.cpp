@@ -41,13 +41,6 @@ bool find_in_listing(const std::string& dir, const std::string& name, DirChange*
 
 bool has_drive(const char* dos) { return dos[0] != '\0' && dos[1] == ':'; }
 
-bool same_name_ci(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold_char(*a) != fold_char(*b)) return false;
-  }
-  return *a == *b;
-}
-
 bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change) {
   if (dos == nullptr || dos[0] == '\0' || has_drive(dos)) {
     errno = ENOENT;

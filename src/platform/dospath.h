@@ -36,7 +36,4 @@ inline bool is_dos_sep(char c) { return c == '\\' || c == '/'; }
 // Records the system error number that dos_errno() reports.
 void set_dos_errno(int e);
 
-// True when a and b are equal without regard to the case of ASCII letters.
-bool same_name_ci(const char* a, const char* b);
-
 }  // namespace platform

@@ -141,7 +141,12 @@ void copy_block(Rewrite& rw) {
     put(rw, "}");
   }
   if (platform::dos_fseek(rw.src, resume, 0) != 0) cant_read(rw.source);
-  put(rw, optrestline());
+  // A rest that begins with ',' or '{' stood behind a CR or NUL, which ended
+  // the alternates and was dropped; written straight after them it would join
+  // them on the next read. One CR, dropped again by the reader, keeps it apart.
+  const std::string& rest = optrestline();
+  if (!rest.empty() && (rest.front() == ',' || rest.front() == '{')) put(rw, "\r");
+  put(rw, rest);
   put(rw, "\r\n\r\n");
 }
 

@@ -18,6 +18,7 @@
 #include "msgsrc/optblock.h"
 #include "platform/fileseam.h"
 #include "platform/testing_tempdir.h"
+#include "util/strhelp.h"
 
 namespace msgsrc {
 namespace {
@@ -102,6 +103,13 @@ TEST_F(ApplyemTest, RewritesEveryBlockInWrittenForm) {
        "A {x},,{z~}} T\r\nB {y},, S\r\nC {w},{v}\r\n",
        {},
        "\r\nA {x},,{z~}} T\r\n\r\n\r\nB {y},, S\r\n\r\n\r\nC {w},{v}\r\n\r\n"},
+      {"rest behind a CR begins with a comma", 1, "A {x}\r, T\r\n", {}, "\r\nA {x}\r, T\r\n\r\n"},
+      {"rest behind a CR begins with a brace", 2, "A {x}\r,{y} T", {}, "\r\nA {x}\r,{y} T\r\n\r\n"},
+      {"rest behind the last comma and a NUL",
+       2,
+       std::string("A {x},\0{y} T", 13),
+       {},
+       "\r\nA {x},\r{y} T\r\n\r\n"},
       {"empty file", 1, "", {}, ""},
       {"white space only", 1, " \r\n\t\r\n", {}, ""},
       {"no block at all", 1, "  just words\r\n", {}, "  just words\r\n"},
@@ -182,6 +190,124 @@ TEST_F(ApplyemTest, SameBatchTwice) {
   // The batch was marked as applied: the next change starts a new one.
   setcnf("E", "e");
   EXPECT_EQ(cnfcount(), 1);
+}
+
+// A block as the reader sees it; slot texts are absent where a comma has none.
+struct ReadBlock {
+  std::string name;
+  std::vector<std::pair<bool, std::string>> slots;
+  std::string rest;
+  bool operator==(const ReadBlock&) const = default;
+};
+
+std::vector<ReadBlock> read_blocks(const char* path) {
+  msgfile::loadlangs();
+  if (optbufsize() == 0) optbuf(0x4000);
+  platform::DosFile* f = platform::dos_fopen(path, "rb");
+  EXPECT_NE(f, nullptr);
+  if (f == nullptr) return {};
+  optsource(f, path);
+  std::vector<ReadBlock> out;
+  while (optnext()) {
+    ReadBlock b{optname(), {{true, opttext()}}, {}};
+    optalts();
+    optrest();
+    b.rest = optrestline();
+    const long long resume = platform::dos_ftell(f);
+    for (int j = 1; j < optslots(); ++j) {
+      const bool has = optaltpos(j) != 0;
+      if (has) {
+        EXPECT_EQ(optalt(f, j), 1);
+      }
+      b.slots.emplace_back(has, has ? opttext() : std::string());
+    }
+    platform::dos_fseek(f, resume, 0);
+    out.push_back(std::move(b));
+  }
+  optsource(nullptr, nullptr);
+  platform::dos_fclose(f);
+  return out;
+}
+
+// Sources the program accepts, put together from the pieces of the format
+// that its writer has to keep apart: escapes, line ends and commas in texts,
+// empty slots, and rests of line that begin behind a CR or NUL with ',' or
+// '{', characters that otherwise continue the alternates.
+struct SourceGen {
+  unsigned state;
+  unsigned next(unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  }
+  template <std::size_t N>
+  const char* pick(const char* const (&a)[N]) {
+    return a[next(N)];
+  }
+  std::string text() {
+    static const char* const kBits[] = {"a",  "Zz 9", " ",  "~}",   "~~", "~|", "~]",
+                                        "~q", "|]",   ",{", "\r\n", "\n", "\r", "\t"};
+    std::string t;
+    for (unsigned n = next(6); n > 0; --n) t += pick(kBits);
+    return t;
+  }
+  std::string name() {
+    static const char* const kChars = "ABCXYZ0189abz";
+    std::string n;
+    for (unsigned len = 1 + next(8); len > 0; --len) n += kChars[next(13)];
+    return n;
+  }
+  std::string source(int languages, std::vector<std::string>& names) {
+    static const char* const kLeads[] = {"", "", "; note\r\n", "{ x\r\n", "  ", "a b: "};
+    static const char* const kGaps[] = {" ", "", ": ", "\t"};
+    static const char* const kRests[] = {" T",      " S 8",   "",    " (x y) N", "\r, T",
+                                         "\r{y} T", "\r,{y}", "\r{", "\r,\r"};
+    std::string src;
+    for (unsigned blocks = 1 + next(5); blocks > 0; --blocks) {
+      names.push_back(name());
+      src += pick(kLeads) + names.back() + pick(kGaps) + "{" + text() + "}";
+      for (int commas = static_cast<int>(next(languages)); commas > 0; --commas) {
+        src += ",";
+        if (next(2) == 1) src += "{" + text() + "}";
+      }
+      // A NUL, which the reader drops like a CR, cannot stand in a C string.
+      src += next(8) == 0 ? std::string("\0,x", 3) : std::string(pick(kRests));
+      src += next(3) == 0 ? "\n" : "\r\n";
+    }
+    if (next(3) == 0) src += " ; end\r\n";
+    return src;
+  }
+};
+
+TEST_F(ApplyemTest, EveryRewriteReadsBackIntoTheSameBlocks) {
+  static const char* const kValues[] = {"new", "v~}x", "a}b", "~~", "1\r"};
+  SourceGen gen{1};
+  for (int round = 0; round < 200; ++round) {
+    reset_all();
+    const int languages = 1 + round % 3;
+    std::vector<std::string> names;
+    const std::string src = gen.source(languages, names);
+    SCOPED_TRACE(testing::PrintToString(src));
+    host(languages, src);
+    const std::vector<ReadBlock> before = read_blocks("MODINFO.MSG");
+    Changes changes;
+    for (const std::string& name : names) {
+      if (gen.next(2) == 1) changes.emplace_back(name, gen.pick(kValues));
+    }
+    apply(changes);
+    const std::string once = read_file("MODINFO.MSG");
+    std::vector<ReadBlock> after = read_blocks("MODINFO.MSG");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      // A changed first text is the substitution's; everything else is as read.
+      const bool changed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+        return util::equalci(c.first.c_str(), before[i].name.c_str()) != 0;
+      });
+      if (changed) after[i].slots[0] = before[i].slots[0];
+      EXPECT_EQ(after[i], before[i]) << "block " << i;
+    }
+    apply(changes);
+    EXPECT_TRUE(read_file("MODINFO.MSG") == once) << testing::PrintToString(once);
+  }
 }
 
 TEST_F(ApplyemTest, MissingSourceChangesNothing) {

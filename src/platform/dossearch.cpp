@@ -165,6 +165,17 @@ std::vector<std::string> exact_names(const char want[11]) {
   return {base, base + "."};
 }
 
+// Records the names of a group that is no DOS name, where they are of a kind
+// the search asks for.
+void note_skipped(Dta* area, const std::vector<std::string>& names) {
+  for (const std::string& disk : names) {
+    struct stat st;
+    if (::stat(in_dir(area->dir, disk).c_str(), &st) == 0 && kind_wanted(st, area->attr_wanted)) {
+      area->skipped.push_back(disk);
+    }
+  }
+}
+
 // Fills the pending names of a search in dir for the pattern in entry form.
 void collect(Dta* area, const char want[11]) {
   if (std::memchr(want, '?', 11) == nullptr) {
@@ -180,8 +191,13 @@ void collect(Dta* area, const char want[11]) {
   if (groups == nullptr) return;
   std::vector<const DirGroups::value_type*> found;
   for (const auto& group : *groups) {
-    if (reportable(group.first, want)) found.push_back(&group);
+    if (reportable(group.first, want)) {
+      found.push_back(&group);
+    } else if (!group.first.empty() && group.first[0] != '.' && !fits_83(group.first)) {
+      note_skipped(area, group.second);
+    }
   }
+  std::sort(area->skipped.begin(), area->skipped.end());
   std::sort(found.begin(), found.end(),
             [](const auto* a, const auto* b) { return a->first < b->first; });
   for (const auto* group : found) {
@@ -198,6 +214,7 @@ Dta* get_dta() { return g.current; }
 bool find_first(const char* pattern, int attr) {
   Dta* area = g.current;
   area->pending.clear();
+  area->skipped.clear();
   area->next = 0;
   area->name[0] = '\0';
   area->attr_wanted = attr;

@@ -25,6 +25,11 @@ struct Dta {
   std::vector<std::string> pending;
   std::size_t next = 0;
   int attr_wanted = 0;
+  // Names of a search with wildcards that it leaves out because they are no
+  // DOS names (too long, a blank, a character no DOS name holds), as they
+  // stand on disk, in byte order; entries of a kind the attribute excludes and
+  // dot-files are not among them. Callers that care can say so.
+  std::vector<std::string> skipped;
   // What the last successful step found.
   std::uint8_t attr = 0;
   std::uint16_t time = 0;  // packed DOS time

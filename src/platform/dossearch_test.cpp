@@ -30,6 +30,15 @@ class DosSearchTest : public testing_support::TempDirTest {
     return names;
   }
 
+  // The names a search on its own area says it left out as no DOS names.
+  static std::vector<std::string> skipped(const char* pattern, int attr = 0) {
+    Dta area;
+    set_dta(&area);
+    find_first(pattern, attr);
+    set_dta(nullptr);
+    return area.skipped;
+  }
+
   using Names = std::vector<std::string>;
 };
 
@@ -100,6 +109,12 @@ TEST_F(DosSearchTest, OrdinaryFilesOnlyFitting83) {
   ::mkfifo("pipe.mdf", 0600);
   EXPECT_EQ(all("*.MDF"), (Names{"GOOD.MDF", "LINK.MDF"}));
   EXPECT_EQ(all("*.MDF", 0x10), (Names{"DIR.MDF", "DIRLINK.MDF", "GOOD.MDF", "LINK.MDF"}));
+  // The ordinary files left out for their names are said, as they stand on
+  // disk; the hidden one, the fifo and the dangling link are not.
+  const Names no_dos_names{"a\\b.mdf", "ext.mdff", "sp ace.mdf", "toolongname.mdf", "two.dots.mdf"};
+  EXPECT_EQ(skipped("*.MDF"), no_dos_names);
+  EXPECT_EQ(skipped("*.*"), no_dos_names);
+  EXPECT_EQ(skipped("GOOD.MDF"), Names{});  // a search by name lists nothing
 }
 
 TEST_F(DosSearchTest, AscendingByteOrderOfTheUpperCaseNameAndOneEntryPerName) {

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/dosfile.h"
@@ -16,6 +19,29 @@
 namespace platform {
 
 namespace {
+
+struct SystemModule {
+  std::vector<std::string> exit_lines;
+};
+
+SystemModule g;
+
+// Lines carry names taken from the directory, and a control byte in one must
+// not reach the terminal as such: it is written as \xNN.
+void write_exit_lines() {
+  for (const std::string& line : g.exit_lines) {
+    for (const char ch : line) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == 0x7F) {
+        std::fprintf(stderr, "\\x%02X", c);
+      } else {
+        std::fputc(c, stderr);
+      }
+    }
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
 
 // Writes the colour video memory to the file MODCAT_SCREEN_DUMP names, a
 // Linux path chosen by whoever runs the program; true when all of it landed.
@@ -54,9 +80,12 @@ void pause_ms(unsigned milliseconds) {
   }
 }
 
+void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }
+
 void exit_program(int code) {
   dos_closeall();
   display_shutdown();
+  write_exit_lines();
   const char* dump = std::getenv("MODCAT_SCREEN_DUMP");
   if (dump != nullptr && dump[0] != '\0' && !write_screen_dump(dump)) {
     std::fprintf(stderr, "modcat: cannot write the screen dump to %s\n", dump);

@@ -1,6 +1,8 @@
 // The process: start-up, the pause, and the one way out.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Called first by main: chooses the display.
@@ -9,10 +11,15 @@ void startup();
 // Waits about that many milliseconds.
 void pause_ms(unsigned milliseconds);
 
+// Queues a line (given without its line end) for standard error, written by
+// the exit path after the display is finished, so in terminal mode it stands
+// below the restored terminal rather than inside the drawn screen.
+void queue_exit_line(std::string line);
+
 // The one exit path of the program: flushes and closes every open file,
-// finishes the display (restoring the terminal), writes the screen dump named
-// by MODCAT_SCREEN_DUMP (the 4000 bytes of the colour video memory), and exits
-// with the code.
+// finishes the display (restoring the terminal), writes the queued exit lines
+// in the order queued, writes the screen dump named by MODCAT_SCREEN_DUMP (the
+// 4000 bytes of the colour video memory), and exits with the code.
 [[noreturn]] void exit_program(int code);
 
 }  // namespace platform

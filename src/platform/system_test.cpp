@@ -57,6 +57,16 @@ TEST_F(SystemDeathTest, ADumpThatCannotBeWrittenIsSaid) {
               "cannot write the screen dump to no/such/dir/screen.bin");
 }
 
+TEST_F(SystemDeathTest, QueuedExitLinesComeAfterTheTextAndBeforeTheExit) {
+  EXPECT_EXIT(
+      {
+        queue_exit_line("first");
+        queue_exit_line("sec\x1B[2Jond\x7F");
+        run_and_exit(0, nullptr);
+      },
+      testing::ExitedWithCode(0), "^END\nfirst\nsec\\\\x1B\\[2Jond\\\\x7F\n$");
+}
+
 TEST(SystemTest, PauseWaits) {
   // Only that it returns; how long it takes is for benchmarks.
   pause_ms(0);

@@ -1,0 +1,20 @@
+// Warnings about work a run leaves undone (modules not catalogued, names the
+// directory search skips, help files cut or not written). Each is one line on
+// standard error, "modcat: warning: " and the text, written after the run's own
+// output on the one exit path; a warning never changes the exit status.
+#pragma once
+
+#include "util/fmtargs.h"
+
+namespace util {
+
+// Queues the warning formatted by the standard printf rules.
+void vwarn(const char* format, FmtArgs args);
+
+template <class... A>
+void warn(const char* format, const A&... args) {
+  const auto packed = pack_fmt_args(args...);
+  vwarn(format, view_fmt_args(packed));
+}
+
+}  // namespace util

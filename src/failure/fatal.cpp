@@ -13,6 +13,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "failure/crashbox.h"
+#include "failure/fatal_testing.h"
 #include "msgfile/mcv.h"
 #include "platform/display.h"
 #include "platform/dosfile.h"
@@ -44,8 +45,8 @@ constexpr const char* kRebootLine =
 
 struct FatalModule {
   std::uint16_t level = 0;  // endings entered; never lowered
-  std::jmp_buf* recovery = nullptr;
-  int saved_col = 0;  // cursor when the run last resumed at the recovery point
+  bool recovery = false;    // set by tests and fuzz targets only
+  int saved_col = 0;        // cursor when the run last resumed at the recovery point
   int saved_row = 0;
   bool in_nested = false;
 };
@@ -148,14 +149,14 @@ void report(int kind, const char* format, util::FmtArgs args) {
 }
 
 [[noreturn]] void ending(int resume_value) {
-  if (g.recovery == nullptr) {
+  if (!g.recovery) {
     console::conprintf("\n\nUnexpected exit, no recovery method supplied...\n");
     console::locate(0, 23);
     platform::exit_program(kExitFatal);
   }
   g.saved_col = console::curcol();
   g.saved_row = console::currow();
-  std::longjmp(*g.recovery, resume_value);
+  throw FatalResume{resume_value};
 }
 
 }  // namespace
@@ -181,7 +182,7 @@ void outofmem() {
   ending(kResumeOutOfMemory);
 }
 
-void set_recovery_point(std::jmp_buf* point) { g.recovery = point; }
+void set_recovery_point(bool on) { g.recovery = on; }
 
 int fatal_level() { return g.level; }
 

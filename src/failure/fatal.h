@@ -4,8 +4,6 @@
 // nothing of the project but the argument pack of the printf-style functions.
 #pragma once
 
-#include <csetjmp>
-
 #include "util/fmtargs.h"
 
 namespace failure {
@@ -23,12 +21,6 @@ template <class... A>
 
 // The out-of-memory ending: a steady box, advice, a key wait, exit 90.
 [[noreturn]] void outofmem();
-
-// A recovery point: when set, the first ending resumes there through longjmp
-// instead of exiting, with 70 after fatal and 49 after outofmem; any later
-// ending exits with 80. The frames between the setjmp and the ending must hold
-// no objects with destructors (the resume skips them). Null clears it.
-void set_recovery_point(std::jmp_buf* point);
 
 // For tests: the count of endings entered, and a fresh start.
 int fatal_level();

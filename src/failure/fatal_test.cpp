@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "failure/crashbox.h"
+#include "failure/fatal_testing.h"
 #include "msgfile/mcv.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
@@ -138,9 +138,11 @@ TEST_F(FatalDeathTest, ACurrentCompiledFileAddsTheContextLine) {
 // After a resume at the recovery point, any further ending only shows the
 // reboot line and exits with 80, logging nothing.
 [[noreturn]] void end_twice(bool memory_second) {
-  static std::jmp_buf point;
-  set_recovery_point(&point);
-  if (setjmp(point) == 0) fatal("FIRST");
+  set_recovery_point(true);
+  try {
+    fatal("FIRST");
+  } catch (const FatalResume&) {
+  }
   if (memory_second) outofmem();
   fatal("SECOND");
 }
@@ -225,7 +227,7 @@ class FatalTest : public EndingTest {
     }
   }
   void TearDown() override {
-    set_recovery_point(nullptr);
+    set_recovery_point(false);
     reset_fatal();
     fs::current_path(saved_dir_);
     EndingTest::TearDown();
@@ -275,19 +277,13 @@ class FatalTest : public EndingTest {
 
 // Runs an ending with the recovery point set; returns the resume value.
 int resume_value(void (*end)()) {
-  static std::jmp_buf point;
-  set_recovery_point(&point);
-  switch (setjmp(point)) {
-    case 0:
-      end();
-      return -1;  // an ending never comes back
-    case 70:
-      return 70;
-    case 49:
-      return 49;
-    default:
-      return -1;
+  RecoveryPoint point;
+  try {
+    end();
+  } catch (const FatalResume& resume) {
+    return resume.value;
   }
+  return -1;  // an ending never comes back
 }
 
 TEST_F(FatalTest, FatalDrawsTheBlinkingBoxAndResumesWithSeventy) {
@@ -298,6 +294,22 @@ TEST_F(FatalTest, FatalDrawsTheBlinkingBoxAndResumesWithSeventy) {
   const std::string rows[5] = {"07-MAR-94 13:05:08", "DISK C: FULL", "", "", ""};
   expect_box(0xDE, rows, 0x4F);
   EXPECT_EQ(log(), std::string(kStamp) + "DISK C: FULL\r\n");
+}
+
+// The resume unwinds: the frames between the recovery point and the ending
+// run their destructors, as a rewrite's open files and names need.
+TEST_F(FatalTest, AResumeRunsTheDestructorsOfTheFramesBetween) {
+  static bool released;
+  released = false;
+  struct Owner {
+    ~Owner() { released = true; }
+  };
+  EXPECT_EQ(resume_value([] {
+              Owner owner;
+              fatal("INSIDE");
+            }),
+            70);
+  EXPECT_TRUE(released);
 }
 
 TEST_F(FatalTest, OutOfMemoryDrawsASteadyBoxWaitsAndResumesWithFortyNine) {

@@ -1,8 +1,6 @@
 // Directory search on the caller's record. The record is made the search area
 // only for the one step, and whatever area was current before comes back, so
-// a search on another record may run between two steps of this one. (Plain
-// save and restore, no guard object: an ending inside the step may leave by
-// longjmp, which must skip no destructors.)
+// a search on another record may run between two steps of this one.
 #include "util/filesearch.h"
 
 namespace util {

@@ -12,8 +12,7 @@ namespace {
 struct SprState {
   int index = 0;
   char bufs[kSprBuffers][kSprSize] = {};
-  // The whole of an oversized text for its fatal message. It lives here, not
-  // in the caller's frame, because the ending may leave by longjmp.
+  // The whole of an oversized text, for its fatal message.
   std::string oversize;
 };
 

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo asan format format-check clean install
+.PHONY: all build test demo asan bench format format-check clean install
 
 all: build
 
@@ -25,6 +25,12 @@ demo: build
 asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DMODCAT_SANITIZE=ON -DMODCAT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# The performance table (bench/perf_table.py) on the Release build; not part of test.
+bench:
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS) --target modcat mcvmake
+	python3 bench/perf_table.py --build build-release $(BENCH_ARGS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -32,4 +38,4 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-release

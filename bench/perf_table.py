@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""The performance table: modcat beside the plain tools that move the same bytes.
+
+One command, one interleaved run: every round runs each modcat case and its
+anchor back to back (which goes first alternates from round to round), and the
+ratio of the pair is taken per round. Printed per row: the median time of
+modcat and of the anchor, the median ratio with its spread (lowest and highest
+ratio of the rounds), and the goal.
+
+  build      200-module build run (a rewrite per 12 modules) beside one `cat`
+             of the same bytes (every state of MODINFO.MSG the run reads, the
+             help files and description files) into a file
+  rewrite    one rewrite of the full 5 MB MODINFO.MSG (no module) beside a
+             minimal C read + write + fsync + rename, and beside `sed -i`
+  save-again SAVE of 200 modules x 3 help texts over the files an earlier SAVE
+             wrote, beside `tar -x` of the same files over the same tree
+  save-empty SAVE into an empty directory beside `tar -x` into one
+  peak       peak resident memory of one rewrite of a MODINFO.MSG of --big-mb
+             MB whose largest piece (a leading text, first text, alternate or
+             rest of line) is nearly all of it; and of the 5 MB rewrite
+
+Use the Release build (make bench does). Nothing here runs in the tests.
+
+Usage: bench/perf_table.py [--build DIR] [--rounds N] [--big-mb N] [--dir DIR]
+"""
+
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from hostdir import NORVEX_ONE_LANGUAGE, block, module_blocks  # noqa: E402
+
+NORVEX_TWO_LANGUAGES = b"NLingo=2\r\nLNG=English/ANSI\r\nLNG=Deutsch/ANSI\r\n"
+MODULES = 200
+BATCH = 12
+HELP_SIZE = 8 * 1024
+ENV = dict(os.environ, MODCAT_DISPLAY="plain")
+ENV.pop("MCVPATH", None)
+
+
+# --- inputs -------------------------------------------------------------------
+
+def build_help(n, kind):
+    """About 8 KB of a coloured help screen, with braces and tildes to escape."""
+    line = b"\x1b[1;3%dm %s help of module %03d: \xc9\xcd\xcd\xbb braces {} tildes ~\r\n" % (
+        n % 8, kind, n)
+    return (line * (HELP_SIZE // len(line) + 1))[:HELP_SIZE]
+
+
+def build_options(n, filled):
+    return module_blocks(n, filled and b"Module %d" % n or b"", filled and b"M%03d" % n or b"",
+                         *(build_help(n, k) if filled else b"" for k in (b"IBM", b"ANS", b"ASC")))
+
+
+def source_state(modules, filled):
+    """MODINFO.MSG with the first `filled` modules' options set."""
+    return b"".join(build_options(n, n <= filled) for n in range(1, modules + 1))
+
+
+def make_build_host(d):
+    """The host directory; returns the states of MODINFO.MSG that the run reads
+    (before each rewrite) and the one it leaves."""
+    os.makedirs(d)
+    write(os.path.join(d, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
+    for n in range(1, MODULES + 1):
+        write(os.path.join(d, "M%03d.MDF" % n), b"Module Name: Module %d\r\n" % n)
+        for kind in ("IBM", "ANS", "ASC"):
+            write(os.path.join(d, "M%03d.%s" % (n, kind)), build_help(n, kind.encode()))
+    # A rewrite after every twelfth module and one at the end.
+    done = list(range(0, MODULES, BATCH)) + [MODULES]
+    states = [source_state(MODULES, k) for k in done]
+    return states[:-1], states[-1]
+
+
+def save_help(rng, n, ext):
+    """About 8 KB of an ANSI-like screen with LF line ends, as the catalogue
+    keeps it: no CR and no NUL."""
+    out = bytearray()
+    while len(out) < HELP_SIZE - 80:
+        line = "\x1b[1;%dm%s %03d %s " % (31 + rng.randrange(7), ext, n, "=" * rng.randrange(8))
+        line += "".join(rng.choice("abcdefghijklmnopqrstuvwxyz {}~|") for _ in range(60))
+        out += line.encode("latin-1")[:78] + b"\n"
+    return bytes(out)
+
+
+def make_save_inputs(work, mcvmake):
+    """MODINFO.MCV of 200 modules and a tar of the help files it holds."""
+    rng = random.Random(200)
+    texts, blocks = {}, [block("LEAD%03d" % i, b"Leading text %d" % i) for i in range(111)]
+    for n in range(1, MODULES + 1):
+        base = "MOD%03d" % n
+        helps = [save_help(rng, n, ext) for ext in ("IBM", "ANS", "ASC")]
+        for ext, text in zip(("IBM", "ANS", "ASC"), helps):
+            texts["%s.%s" % (base, ext)] = text
+        blocks.append(module_blocks(n, b"Module %d" % n, base.encode(), *helps))
+    src = os.path.join(work, "mcv")
+    os.makedirs(src)
+    write(os.path.join(src, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
+    write(os.path.join(src, "MODINFO.MSG"), b"".join(blocks))
+    subprocess.run([mcvmake, "MODINFO.MSG", "MODINFO.MCV"], cwd=src, check=True)
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    for name, text in texts.items():
+        write(os.path.join(files, name), text)
+    tar = os.path.join(work, "help.tar")
+    with tarfile.open(tar, "w") as t:
+        for name in sorted(texts):
+            t.add(os.path.join(files, name), arcname=name)
+    return os.path.join(src, "MODINFO.MCV"), tar, texts
+
+
+def big_source(path, shape, size):
+    """A source in written form whose one big piece is `size` bytes; returns
+    the configuration it needs."""
+    line = b"a line of the big piece, braces {} tildes ~ and bytes \xc9\xcd\xbb\r\n"
+    escaped = line.replace(b"~", b"~~").replace(b"}", b"~}")
+    plain = line.replace(b"{", b"(").replace(b"\r\n", b" ;")  # no brace, no line end
+    chunk = {"leading text": plain, "first text": escaped, "alternate": escaped,
+             "rest of line": plain}[shape]
+    chunk = chunk * ((1 << 20) // len(chunk))
+    head = {"leading text": b"", "first text": b"\r\nHUGE {", "alternate": b"\r\nHUGE {x},{",
+            "rest of line": b"\r\nHUGE {x} T"}[shape]
+    foot = {"leading text": b"x\r\nHUGE {x} T\r\n\r\n", "first text": b"} T\r\n\r\n",
+            "alternate": b"} T\r\n\r\n", "rest of line": b"\r\n\r\n"}[shape]
+    with open(path, "wb") as f:
+        f.write(head)
+        for _ in range(size // len(chunk)):
+            f.write(chunk)
+        f.write(foot)
+        f.write(block("SMALL", b"a small block after it"))
+    return NORVEX_TWO_LANGUAGES if shape == "alternate" else NORVEX_ONE_LANGUAGE
+
+
+# --- running ------------------------------------------------------------------
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            h.update(piece)
+    return h.digest()
+
+
+def compile_c(work, name):
+    exe = os.path.join(work, name)
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    subprocess.run([cc, "-O2", "-o", exe, os.path.join(HERE, name + ".c")], check=True)
+    return exe
+
+
+class Runner:
+    def __init__(self, exe):
+        self.exe = exe
+
+    def __call__(self, argv, cwd, out=os.devnull):
+        """(seconds, peak KiB) of one run of argv in cwd."""
+        r = subprocess.run([self.exe, "-o", out, "--"] + argv, cwd=cwd, env=ENV,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            sys.exit("%s failed in %s: %s" % (" ".join(argv), cwd, r.stderr.decode()))
+        secs, peak = r.stdout.split()
+        return float(secs), int(peak)
+
+
+class Row:
+    def __init__(self, name, anchor, goal):
+        self.name, self.anchor, self.goal = name, anchor, goal
+        self.ours, self.theirs = [], []
+
+    def add(self, ours, theirs):
+        self.ours.append(ours)
+        self.theirs.append(theirs)
+
+    def ratios(self):
+        return [a / b for a, b in zip(self.ours, self.theirs)]
+
+    def line(self):
+        r = self.ratios()
+        med = statistics.median(r)
+        mark = "ok" if med <= self.goal else "MISSED"
+        return "%-36s %9.2f ms  %-10s %9.2f ms  %5.2fx [%4.2f-%4.2f]  <= %.1fx  %s" % (
+            self.name, statistics.median(self.ours) * 1e3, self.anchor,
+            statistics.median(self.theirs) * 1e3, med, min(r), max(r), self.goal, mark)
+
+
+def pair(first_ours, ours, theirs):
+    if first_ours:
+        a = ours()
+        return a, theirs()
+    b = theirs()
+    return ours(), b
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(HERE, "..", "build-release"),
+                    help="build directory holding modcat and mcvmake")
+    ap.add_argument("--rounds", type=int, default=11)
+    ap.add_argument("--big-mb", type=int, default=400,
+                    help="size of the big pieces of the peak memory rows (0 skips them)")
+    ap.add_argument("--dir", help="where the scratch directories go (default: a temporary one)")
+    args = ap.parse_args()
+    modcat = os.path.abspath(os.path.join(args.build, "modcat"))
+    mcvmake = os.path.abspath(os.path.join(args.build, "mcvmake"))
+
+    work = tempfile.mkdtemp(prefix="modcat-perf-", dir=args.dir)
+    try:
+        run = Runner(compile_c(work, "runner"))
+        anchor = compile_c(work, "rewrite_anchor")
+
+        # Build mode, and the anchor's inputs: what the run reads, in one cat.
+        host = os.path.join(work, "host")
+        states, final = make_build_host(host)
+        msg = os.path.join(host, "MODINFO.MSG")
+        cat_in = []
+        for i, s in enumerate(states):
+            cat_in.append(os.path.join(work, "state%02d.msg" % i))
+            write(cat_in[-1], s)
+        helps = sorted(f for f in os.listdir(host) if f != "NORVEX.CFG")
+        cat_in += [os.path.join(host, f) for f in helps]
+        build_read = sum(os.path.getsize(p) for p in cat_in)
+        build_written = sum(len(s) for s in states[1:]) + len(final)
+
+        # One rewrite of the full source.
+        single = os.path.join(work, "single")
+        os.makedirs(single)
+        write(os.path.join(single, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
+        write(os.path.join(single, "MODINFO.MSG"), final)
+        anchor_file = os.path.join(work, "anchor.msg")
+        sed_file = os.path.join(work, "sed.msg")
+        write(anchor_file, final)
+        write(sed_file, final)
+
+        # SAVE: a tree an earlier SAVE wrote, and one tar extracted into.
+        mcv, tar, texts = make_save_inputs(work, mcvmake)
+        again, tar_again = os.path.join(work, "again"), os.path.join(work, "tar-again")
+        os.makedirs(again)
+        os.makedirs(tar_again)
+        shutil.copy(mcv, again)
+        run([modcat, "SAVE"], again)
+        for name, text in texts.items():
+            with open(os.path.join(again, name), "rb") as f:
+                if f.read() != text:
+                    sys.exit("SAVE wrote %s wrong" % name)
+        run(["tar", "-xf", tar], tar_again)
+        save_bytes = sum(len(t) for t in texts.values())
+
+        rows = {
+            "build": Row("build, %d modules" % MODULES, "cat", 2.0),
+            "rewrite": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "C rewrite", 1.3),
+            "sed": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "sed -i", 1.0),
+            "again": Row("SAVE over the files of a SAVE", "tar -x", 1.0),
+            "empty": Row("SAVE into an empty directory", "tar -x", 1.0),
+        }
+        peaks = []
+        for r in range(args.rounds):
+            first = r % 2 == 0
+
+            def ours_build():
+                write(msg, states[0])
+                return run([modcat], host)[0]
+
+            rows["build"].add(*pair(first, ours_build,
+                                    lambda: run(["cat"] + cat_in, work,
+                                                out=os.path.join(work, "cat.out"))[0]))
+            with open(msg, "rb") as f:
+                if f.read() != final:
+                    sys.exit("build mode did not write the expected MODINFO.MSG")
+
+            def ours_rewrite():
+                t, peak = run([modcat], single)
+                peaks.append(peak)
+                return t
+
+            rows["rewrite"].add(*pair(first, ours_rewrite,
+                                      lambda: run([anchor, anchor_file], work)[0]))
+            rows["sed"].add(*pair(first, ours_rewrite,
+                                  lambda: run(["sed", "-i", "s/^$//", sed_file], work)[0]))
+
+            rows["again"].add(*pair(first, lambda: run([modcat, "SAVE"], again)[0],
+                                    lambda: run(["tar", "-xf", tar], tar_again)[0]))
+
+            empty, tar_empty = os.path.join(work, "empty"), os.path.join(work, "tar-empty")
+            os.makedirs(empty)
+            os.makedirs(tar_empty)
+            shutil.copy(mcv, empty)
+            rows["empty"].add(*pair(first, lambda: run([modcat, "SAVE"], empty)[0],
+                                    lambda: run(["tar", "-xf", tar], tar_empty)[0]))
+            shutil.rmtree(empty)
+            shutil.rmtree(tar_empty)
+        with open(os.path.join(single, "MODINFO.MSG"), "rb") as f:
+            if f.read() != final:
+                sys.exit("one rewrite changed the written form")
+
+        print("%d rounds, interleaved; times are medians, ratios median [lowest-highest]" %
+              args.rounds)
+        print("build moves %.1f MB in and %.1f MB out (%d rewrites); SAVE writes %d files, "
+              "%.1f MB" % (build_read / 1e6, build_written / 1e6, len(states), len(texts),
+                           save_bytes / 1e6))
+        print("%-36s %12s  %-10s %12s  %-19s  %s" % ("row", "modcat", "anchor", "", "ratio",
+                                                      "goal"))
+        for row in rows.values():
+            print(row.line())
+
+        print("peak memory of one rewrite (goal: at most 8 MiB)")
+        print("  %-34s %8.2f MiB" % ("5 MB of small blocks", max(peaks) / 1024))
+        if args.big_mb > 0:
+            big = os.path.join(work, "big")
+            for shape in ("leading text", "first text", "alternate", "rest of line"):
+                os.makedirs(big)
+                path = os.path.join(big, "MODINFO.MSG")
+                write(os.path.join(big, "NORVEX.CFG"), big_source(path, shape, args.big_mb << 20))
+                size, before = os.path.getsize(path), digest(path)
+                secs, peak = run([modcat], big)
+                if digest(path) != before:
+                    sys.exit("the rewrite of the big %s changed the written form" % shape)
+                print("  %-34s %8.2f MiB  %s  (%.0f MB in %.2f s)" % (
+                    "one %s of %d MB" % (shape, args.big_mb), peak / 1024,
+                    "ok" if peak <= 8 * 1024 else "MISSED", size / 1e6, secs))
+                shutil.rmtree(big)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

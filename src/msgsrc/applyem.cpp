@@ -8,6 +8,7 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "platform/cleanup.h"
 #include "platform/dosfile.h"
 #include "util/filesearch.h"
 #include "util/spr.h"
@@ -81,13 +82,14 @@ void put(Rewrite& rw, const std::string& s) { put(rw, s.data(), s.size()); }
 void put(Rewrite& rw, const char* s) { put(rw, s, std::strlen(s)); }
 
 // Creates the first free temporary name of the directory, exclusively: a name
-// that turns up between the test and the creation is left alone.
+// that turns up between the test and the creation is left alone. The file
+// created is the run's scratch file, removed by any ending before the swap.
 void create_temp(Rewrite& rw, const Place& place) {
   util::FindRec probe;
   for (int n = 0; n < kTempNames; ++n) {
     const std::string name = place.dir + util::spr("TEMP%04d", n) + ".$$$";
     if (util::searchfirst(&probe, name.c_str(), 0)) continue;
-    rw.dst = platform::dos_fcreate_excl(name.c_str(), place.target.c_str());
+    rw.dst = platform::dos_fcreate_scratch(name.c_str(), place.target.c_str());
     if (rw.dst != nullptr) {
       rw.temp = name;
       return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "platform/cleanup.h"
 #include "platform/fileseam.h"
 #include "platform/testing_tempdir.h"
 #include "util/strhelp.h"
@@ -61,6 +63,7 @@ class ApplyemTest : public platform::testing_support::TempDirTest {
   }
   static void reset_all() {
     platform::reset_file_ops();
+    platform::reset_cleanup();
     reset_changes();
     reset_optblock();
     msgfile::reset_langs();
@@ -415,13 +418,16 @@ TEST_F(ApplyemTest, NameOnDiskInAnotherCaseIsRewrittenInPlace) {
 
 using ApplyemDeathTest = ApplyemTest;
 
-TEST_F(ApplyemDeathTest, FormatErrorLeavesTheSourceAndTheTemporaryFile) {
+TEST_F(ApplyemDeathTest, FormatErrorLeavesTheSourceAndRemovesItsTemporaryFile) {
   const std::string msg = "A {x} T\r\nB {y}{z} T\r\n";
   host(2, msg);
+  put("TEMP0000.$$$", "another program's");
   EXPECT_EXIT(apply({{"A", "new"}}), testing::ExitedWithCode(90),
               "The alternate language versions of B in the \\.MSG file");
   EXPECT_EQ(read_file("MODINFO.MSG"), msg);
+  // The run wrote TEMP0001.$$$ and removed it; the name in use is left alone.
   EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG", "TEMP0000.$$$"}));
+  EXPECT_EQ(read_file("TEMP0000.$$$"), "another program's");
 }
 
 TEST_F(ApplyemDeathTest, AllTemporaryNamesInUse) {
@@ -541,6 +547,33 @@ TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {
     platform::reset_file_ops();
     EXPECT_TRUE(read_file("MODINFO.MSG") == (c.replaced ? small_new : msg));
     EXPECT_EQ(fs::exists("junk$$$$.jnk"), c.junk_left);
+    EXPECT_FALSE(fs::exists("TEMP0000.$$$"));
+  }
+}
+
+// An end signal in the middle of the copy: the handler removes the temporary
+// file, and the signal ends the program with the source as it was.
+long read_then_signal(int fd, void* buf, std::size_t n) {
+  if (tracked(fd) && hit("read", 0)) ::raise(fault.err);
+  return real().read(fd, buf, n);
+}
+
+TEST_F(ApplyemDeathTest, EndSignalRemovesTheTemporaryFile) {
+  const std::string msg = "A {" + std::string(300000, 'x') + "} T\r\n";
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    host(1, msg);
+    inject("read", "MODINFO.MSG", 2, sig);
+    platform::file_ops().read = read_then_signal;
+    EXPECT_EXIT(
+        {
+          platform::install_end_signals();
+          apply({{"A", "y"}});
+        },
+        testing::KilledBySignal(sig), "");
+    platform::reset_file_ops();
+    EXPECT_TRUE(read_file("MODINFO.MSG") == msg);
+    EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG"}));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cleanup.h"
 #include "platform/dircache.h"
 #include "platform/dosfile.h"
 #include "platform/dospath.h"
@@ -67,7 +68,7 @@ int move_entry(const char* oldpath, const char* newpath, bool over_existing) {
     set_dos_errno(EEXIST);
     return -1;
   }
-  const int rc = seam_call(file_ops().rename, from, to);
+  const int rc = seam_call(rename_minding_scratch, from, to);
   note_renamed(from_entry, to_entry, rc == 0);
   return rc;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cleanup.h"
 #include "platform/display.h"
 #include "platform/dosfile.h"
 #include "platform/video.h"
@@ -70,6 +71,10 @@ void startup() {
   // A reader that closes the pipe must not kill the run half-way through
   // rewriting a file; the lost screen text is all it costs.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes the write fail, which ends the run through its
+  // message and the crash log, instead of killing it with the file half made.
+  ::signal(SIGXFSZ, SIG_IGN);
+  install_end_signals();
   display_init();
 }
 
@@ -83,6 +88,9 @@ void pause_ms(unsigned milliseconds) {
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }
 
 void exit_program(int code) {
+  // Before the streams are flushed: a scratch file left open by a failed
+  // rewrite would otherwise take the rest of its buffer on a full disk.
+  remove_scratch_file();
   dos_closeall();
   display_shutdown();
   write_exit_lines();

@@ -16,10 +16,12 @@ void pause_ms(unsigned milliseconds);
 // below the restored terminal rather than inside the drawn screen.
 void queue_exit_line(std::string line);
 
-// The one exit path of the program: flushes and closes every open file,
-// finishes the display (restoring the terminal), writes the queued exit lines
-// in the order queued, writes the screen dump named by MODCAT_SCREEN_DUMP (the
-// 4000 bytes of the colour video memory), and exits with the code.
+// The one exit path of the program: removes the scratch file of a rewrite
+// that did not finish (platform/cleanup.h), flushes and closes every open
+// file, finishes the display (restoring the terminal), writes the queued exit
+// lines in the order queued, writes the screen dump named by
+// MODCAT_SCREEN_DUMP (the 4000 bytes of the colour video memory), and exits
+// with the code.
 [[noreturn]] void exit_program(int code);
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/cleanup.h"
+
 namespace platform {
 
 namespace {
@@ -38,7 +40,6 @@ struct TtyModule {
   std::size_t note_len = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
-  struct sigaction old_end[4] = {};
   struct sigaction old_crash[5] = {};
   struct sigaction old_tstp = {}, old_cont = {}, old_winch = {};
 };
@@ -79,17 +80,13 @@ sigset_t held_signals() {
   return set;
 }
 
-void on_end_signal(int sig) {
-  int saved_errno = errno;
-  if (g.taken) {
-    hand_back();
-    write_all(g.err_fd, g.note, g.note_len);
-    g.taken = 0;
-  }
-  // The handler was reset on entry (SA_RESETHAND); once this returns the
-  // signal is delivered again and ends the program as it would have.
-  ::raise(sig);
-  errno = saved_errno;
+// Runs inside the end signal handler of the cleanup, before the signal ends
+// the program.
+void give_back_on_end_signal() {
+  if (!g.taken) return;
+  hand_back();
+  write_all(g.err_fd, g.note, g.note_len);
+  g.taken = 0;
 }
 
 void on_crash_signal(int sig, siginfo_t* info, void*) {
@@ -148,9 +145,8 @@ void install(int sig, void (*handler)(int), int flags, struct sigaction* old) {
 }
 
 void install_handlers() {
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-    install(kEndSignals[i], on_end_signal, SA_RESETHAND, &g.old_end[i]);
-  }
+  install_end_signals();
+  set_end_signal_hook(give_back_on_end_signal);
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
     struct sigaction sa {};
     sa.sa_sigaction = on_crash_signal;
@@ -164,9 +160,7 @@ void install_handlers() {
 }
 
 void remove_handlers() {
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-    ::sigaction(kEndSignals[i], &g.old_end[i], nullptr);
-  }
+  set_end_signal_hook(nullptr);
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
     ::sigaction(kCrashSignals[i], &g.old_crash[i], nullptr);
   }

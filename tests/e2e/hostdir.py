@@ -14,6 +14,17 @@ FIXTURES = os.path.abspath(os.environ.get("MODCAT_FIXTURES", "tests/fixtures"))
 NORVEX_ONE_LANGUAGE = b"NLingo=1\r\nLNG=English/ANSI\r\n"
 
 
+def plain_env(extra=None):
+    """The environment of a run: plain display, no screen dump, no MCVPATH."""
+    env = dict(os.environ)
+    env["MODCAT_DISPLAY"] = "plain"
+    env.pop("MODCAT_SCREEN_DUMP", None)
+    env.pop("MCVPATH", None)
+    if extra:
+        env.update(extra)
+    return env
+
+
 class HostDirTest(unittest.TestCase):
     """Each test runs in a fresh temporary host directory."""
 
@@ -38,13 +49,7 @@ class HostDirTest(unittest.TestCase):
         return sorted(os.listdir(self.dir))
 
     def run_modcat(self, *args, env=None, stdin=subprocess.DEVNULL):
-        full_env = dict(os.environ)
-        full_env["MODCAT_DISPLAY"] = "plain"
-        full_env.pop("MODCAT_SCREEN_DUMP", None)
-        full_env.pop("MCVPATH", None)
-        if env:
-            full_env.update(env)
-        return subprocess.run([MODCAT, *args], cwd=self.dir, env=full_env, stdin=stdin,
+        return subprocess.run([MODCAT, *args], cwd=self.dir, env=plain_env(env), stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
 

@@ -9,7 +9,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  # noqa: E402
+                     plain_env)
 
 MODULES = 250
 BATCH = 12
@@ -60,15 +61,8 @@ class CrashConsistencyTest(HostDirTest):
                 f.write(data)
         return d
 
-    def env(self):
-        env = dict(os.environ)
-        env["MODCAT_DISPLAY"] = "plain"
-        env.pop("MODCAT_SCREEN_DUMP", None)
-        env.pop("MCVPATH", None)
-        return env
-
     def run_to_end(self, d):
-        r = subprocess.run([MODCAT], cwd=d, env=self.env(), stdin=subprocess.DEVNULL,
+        r = subprocess.run([MODCAT], cwd=d, env=plain_env(), stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
         self.assertEqual(r.returncode, 0, r.stderr)
 
@@ -87,7 +81,7 @@ class CrashConsistencyTest(HostDirTest):
         for i in range(TRIALS):
             with self.subTest(trial=i):
                 d = self.fresh_host()
-                proc = subprocess.Popen([MODCAT], cwd=d, env=self.env(),
+                proc = subprocess.Popen([MODCAT], cwd=d, env=plain_env(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
                 time.sleep(duration * i / TRIALS)

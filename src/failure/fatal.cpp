@@ -49,6 +49,7 @@ struct FatalModule {
   int saved_col = 0;        // cursor when the run last resumed at the recovery point
   int saved_row = 0;
   bool in_nested = false;
+  EndingHandler handler = nullptr;
 };
 
 FatalModule g;
@@ -159,9 +160,17 @@ void report(int kind, const char* format, util::FmtArgs args) {
   throw FatalResume{resume_value};
 }
 
+// The handler's ending; it does not come back, and should it, the run ends
+// as after any fatal error.
+[[noreturn]] void hand_over(const char* message) {
+  g.handler(message);
+  std::_Exit(kExitFatal);
+}
+
 }  // namespace
 
 void vfatal(const char* format, util::FmtArgs args) {
+  if (g.handler != nullptr) hand_over(util::vformat_string(format, args).c_str());
   enter();
   report(1, format, args);
   console::cursorshape(1);
@@ -169,6 +178,7 @@ void vfatal(const char* format, util::FmtArgs args) {
 }
 
 void outofmem() {
+  if (g.handler != nullptr) hand_over("There is not enough memory to continue.");
   enter();
   // Once more, so that a later fatal error takes the nested ending and the
   // report shows no context line.
@@ -183,6 +193,8 @@ void outofmem() {
 }
 
 void set_recovery_point(bool on) { g.recovery = on; }
+
+void set_ending_handler(EndingHandler handler) { g.handler = handler; }
 
 int fatal_level() { return g.level; }
 

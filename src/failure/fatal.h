@@ -22,6 +22,13 @@ template <class... A>
 // The out-of-memory ending: a steady box, advice, a key wait, exit 90.
 [[noreturn]] void outofmem();
 
+// A handler that takes the place of the box, the crash log and the exit in a
+// program other than modcat that reuses the units (mcvmake reports one line
+// and exits 1). It gets the message by the printf rules and must not return.
+// Null restores the box.
+using EndingHandler = void (*)(const char* message);
+void set_ending_handler(EndingHandler handler);
+
 // For tests: the count of endings entered, and a fresh start.
 int fatal_level();
 void reset_fatal();

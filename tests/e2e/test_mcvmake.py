@@ -74,26 +74,73 @@ class McvmakeTest(HostDirTest):
         self.assertEqual(names, [b"English/ANSI"])
         self.assertEqual(msgs, [[b"alpha"], [b""], [b"\x01\xff~"]])
 
-    def test_own_errors_are_one_line_and_exit_1(self):
+    def mcvmake(self, *args):
+        return subprocess.run([MCVMAKE, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+    def test_errors_are_one_line_and_exit_1(self):
+        one = NORVEX_ONE_LANGUAGE
+        two_alts = block("A", b"a", alternates=(b"b",))
+        usage = b"; usage: mcvmake [-o OUTPUT.MCV] SOURCE.MSG [OUTPUT.MCV]\n"
         cases = [
-            ((), None, b"usage: mcvmake"),
-            (("IN.MSG", "OUT.MCV"), None, b"mcvmake: NORVEX.CFG not found in the current directory"),
-            (("NONE.MSG", "OUT.MCV"), NORVEX_ONE_LANGUAGE, b"mcvmake: cannot open NONE.MSG"),
-            (("IN.MSG", "ADIR"), NORVEX_ONE_LANGUAGE, b"mcvmake: cannot create ADIR"),
+            ((), one, None, b"mcvmake: no message source named" + usage),
+            (("-x", "IN.MSG"), one, None, b"mcvmake: unknown option -x" + usage),
+            (("IN.MSG", "OUT.MCV", "X"), one, None, b"mcvmake: too many file names" + usage),
+            (("-o", "OUT.MCV", "IN.MSG", "X"), one, None, b"mcvmake: too many file names" + usage),
+            (("IN.MSG", "-o"), one, None, b"mcvmake: -o needs a file name" + usage),
+            (("--output=", "IN.MSG"), one, None, b"mcvmake: the output file name is empty" + usage),
+            (("IN.MSG", "OUT.MCV"), None, None,
+             b"mcvmake: NORVEX.CFG not found in the current directory\n"),
+            (("NONE.MSG", "OUT.MCV"), one, None, b"mcvmake: cannot open NONE.MSG\n"),
+            (("IN.MSG", "ADIR"), one, None, b"mcvmake: cannot create ADIR\n"),
+            # The host's own checks, which end modcat in its crash box.
+            (("IN.MSG", "OUT.MCV"), b"NLingo=2\r\nLNG=English/ANSI\r\n", None,
+             b'mcvmake: LESS THAN NLINGO "LNG=" LINES IN NORVEX.CFG\n'),
+            (("IN.MSG", "OUT.MCV"), one, two_alts,
+             b"mcvmake: There are more than 1 languages defined for option A in the .MSG file.\n"),
+            (("IN.MSG", "OUT.MCV"), one, b"OPTIONNAME {x} T\r\n",
+             b'mcvmake: Option name "OPTIONNA..." is too long in the .MSG file\n'),
         ]
-        for args, config, message in cases:
-            with self.subTest(args=args):
+        for args, config, source, message in cases:
+            with self.subTest(args=args, config=config, source=source):
                 self.setUp()
                 if config is not None:
                     self.write("NORVEX.CFG", config)
-                self.write("IN.MSG", block("A", b"a"))
+                self.write("IN.MSG", source or block("A", b"a"))
                 os.mkdir(self.path("ADIR"))
-                r = subprocess.run([MCVMAKE, *args], cwd=self.dir, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, timeout=60)
-                self.assertEqual(r.returncode, 1)
-                self.assertTrue(r.stderr.startswith(message), r.stderr)
-                self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
+                r = self.mcvmake(*args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", message))
                 self.assertFalse(os.path.exists(self.path("OUT.MCV")))
+                self.assertFalse(os.path.exists(self.path("IN.MCV")))
+                self.assertFalse(os.path.exists(self.path("CATASTRO.TXT")))
+
+    def test_output_names(self):
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        self.write("IN.MSG", block("A", b"alpha"))
+        self.write("-DASH.MSG", block("A", b"alpha"))
+        runs = [
+            (("IN.MSG",), "IN.MCV"),
+            (("IN.MSG", "TWO.MCV"), "TWO.MCV"),
+            (("-o", "O1.MCV", "IN.MSG"), "O1.MCV"),
+            (("-oO2.MCV", "IN.MSG"), "O2.MCV"),
+            (("IN.MSG", "--output", "O3.MCV"), "O3.MCV"),
+            (("--output=O4.MCV", "IN.MSG"), "O4.MCV"),
+            (("--", "-DASH.MSG"), "-DASH.MCV"),
+        ]
+        for args, output in runs:
+            with self.subTest(args=args):
+                r = self.mcvmake(*args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                self.assertEqual(decode(self.read(output)), ([b"English/ANSI"], [[b"alpha"]]))
+
+    def test_help_and_version_touch_no_file(self):
+        for arg, start in (("--help", b"Usage: mcvmake [-o OUTPUT.MCV] SOURCE.MSG"),
+                           ("--version", b"mcvmake (modcat) ")):
+            with self.subTest(arg=arg):
+                r = self.mcvmake(arg, "IN.MSG")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertTrue(r.stdout.startswith(start), r.stdout)
+                self.assertEqual(self.files(), [])
 
     def test_text_too_long_for_a_length(self):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "app/gmdnam.h"
 #include "app/helpbuf.h"
@@ -12,6 +13,7 @@
 #include "util/filesearch.h"
 #include "util/spr.h"
 #include "util/strhelp.h"
+#include "util/warnings.h"
 
 namespace app {
 namespace {
@@ -39,6 +41,10 @@ void read_help(util::FindRec* probe, const char* filename, char* helpbuf) {
   if (fp == nullptr) return;
   platform::dos_fread(helpbuf, 1, kHelpBufSize - 1, fp);
   platform::dos_fclose(fp);
+  if (probe->size >= kHelpBufSize) {
+    util::warn("%s is %u bytes: only its first %d bytes were stored", probe->name, probe->size,
+               kHelpBufSize - 1);
+  }
 }
 
 void queue_module(std::int16_t modno, const char* name, const char* base, util::FindRec* probe,
@@ -51,19 +57,58 @@ void queue_module(std::int16_t modno, const char* name, const char* base, util::
   }
 }
 
+// Options are changed, never added: a module whose options the file lacks is
+// not catalogued, or only in part.
+void warn_missing_options(std::int16_t modno) {
+  std::string missing;
+  for (const char* format : {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA", "HLP%3.3dC"}) {
+    const char* option = util::spr(format, modno);
+    if (!msgsrc::cnffound(option)) missing += std::string(" ") + option;
+  }
+  if (!missing.empty()) {
+    util::warn("module %d: %s has no block for%s", modno, kMsgSource, missing.c_str());
+  }
+}
+
+// Applies the batch of count modules that ends before modno; the modules of
+// a batch that found no file to rewrite are added to uncatalogued.
+void apply_batch(std::int16_t modno, int count, int* uncatalogued) {
+  if (!msgsrc::applyem(kMsgSource)) {
+    *uncatalogued += count;
+    return;
+  }
+  for (int i = count; i > 0; --i) warn_missing_options(static_cast<std::int16_t>(modno - i));
+}
+
+// The search leaves out names that are no DOS names; those that would be
+// description files are said, as they stand on disk.
+void warn_skipped(const util::FindRec& scan, const char* extension) {
+  for (const std::string& name : scan.skipped) {
+    const std::size_t len = std::strlen(extension);
+    if (name.size() > len && util::equalci(name.c_str() + name.size() - len, extension)) {
+      util::warn("skipped '%s': not a DOS file name (at most 8 characters, a dot and 3, no blanks)",
+                 name.c_str());
+    }
+  }
+}
+
 }  // namespace
 
-bool wants_save_mode(int argc, const char* const* argv) {
-  return argc == 2 && util::containsci("SAVE", argv[1]);
+bool is_host_directory() {
+  util::FindRec probe;
+  return util::searchfirst(&probe, "NORVEX.CFG", 0) || util::searchfirst(&probe, kMsgSource, 0);
 }
 
 void build_mode(char* helpbuf) {
   std::int16_t modno = 1;
   int batch = 0;
+  int uncatalogued = 0;
   util::FindRec scan;
   util::FindRec probe;
   for (const char* pattern : {"*.MDF", "*.DMD"}) {
-    for (int found = util::searchfirst(&scan, pattern, 0); found; found = util::searchnext(&scan)) {
+    int found = util::searchfirst(&scan, pattern, 0);
+    warn_skipped(scan, pattern + 1);
+    for (; found; found = util::searchnext(&scan)) {
       char base[platform::kMaxFile];
       platform::dos_fnsplit(scan.name, nullptr, nullptr, base, nullptr);
       const char* name = app::gmdnam(scan.name);
@@ -71,7 +116,7 @@ void build_mode(char* helpbuf) {
       queue_module(modno, name, base, &probe, helpbuf);
       ++modno;
       if (++batch == kBatchModules) {
-        msgsrc::applyem(kMsgSource);
+        apply_batch(modno, batch, &uncatalogued);
         batch = 0;
       }
     }
@@ -79,7 +124,11 @@ void build_mode(char* helpbuf) {
   // Applying a batch a second time would replace the last word of other-type
   // values again, so the final rewrite only runs when something is queued
   // since the last one (or when there was no module at all).
-  if (batch > 0 || modno == 1) msgsrc::applyem(kMsgSource);
+  if (batch > 0 || modno == 1) apply_batch(modno, batch, &uncatalogued);
+  if (uncatalogued > 0) {
+    util::warn("no %s to rewrite: %d module%s listed but not catalogued", kMsgSource, uncatalogued,
+               uncatalogued == 1 ? "" : "s");
+  }
 }
 
 }  // namespace app

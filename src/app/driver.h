@@ -4,11 +4,15 @@
 
 namespace app {
 
-// True when the command line asks for SAVE mode: exactly one argument, and it
-// contains SAVE in any case.
-bool wants_save_mode(int argc, const char* const* argv);
+// Whether the current directory holds NORVEX.CFG or MODINFO.MSG (found as
+// the run finds them, without regard to case): build mode elsewhere would only
+// leave a crash log behind.
+bool is_host_directory();
 
-// helpbuf is the driver's buffer of kHelpBufSize bytes.
+// helpbuf is the driver's buffer of kHelpBufSize bytes. Work left undone is
+// queued as warnings: modules listed while no MODINFO.MSG could be rewritten,
+// options no block of the file holds, help files cut to the buffer, and
+// description files the directory search skips as no DOS names.
 void build_mode(char* helpbuf);
 
 }  // namespace app

@@ -4,60 +4,79 @@
 //                  write their names and help screens into MODINFO.MSG
 //   modcat SAVE    write the help screens stored in MODINFO.MCV back out
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "app/driver.h"
 #include "app/helpbuf.h"
 #include "app/helpexport.h"
+#include "app/options.h"
 #include "failure/memory.h"
 #include "platform/system.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: modcat [SAVE]\n"
-    "\n"
-    "Keeps the help catalogue of the host's add-on modules, in the host directory\n"
-    "(the current directory).\n"
-    "\n"
-    "  modcat         build mode: lists every module description file (*.MDF, then\n"
-    "                 *.DMD) and writes each module's name, base name and help\n"
-    "                 screens (.IBM, .ANS, .ASC) into MODINFO.MSG\n"
-    "  modcat SAVE    SAVE mode (any single argument containing SAVE): writes the\n"
-    "                 help screens stored in MODINFO.MCV back out as files\n"
-    "\n"
-    "Environment:\n"
-    "  MCVPATH             directory of the compiled message files\n"
-    "  MODCAT_DISPLAY      plain or terminal (default: terminal when standard\n"
-    "                      output is one)\n"
-    "  MODCAT_SCREEN_DUMP  file that receives the 4000 bytes of the text screen\n"
-    "                      at exit\n"
-    "\n"
-    "Exit status: 0 completed, 90 fatal error (logged in CATASTRO.TXT), 80 fatal\n"
-    "error during another one.\n";
+// A wrong command line ends with this status before anything is read,
+// written or drawn.
+constexpr int kUsageStatus = 2;
 
-// Answers --help and --version; true when one of them was asked for.
-bool answer_gnu_option(int argc, char** argv) {
-  if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return true;
-  }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("modcat " MODCAT_VERSION "\n", stdout);
-    return true;
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "modcat: %s\nTry 'modcat --help'.\n", what.c_str());
+  return kUsageStatus;
+}
+
+// A word that names a directory is most likely meant as the host directory,
+// which the program never took from its words: say how to ask for it.
+bool names_a_directory(const app::Options& opts) {
+  for (const std::string& word : opts.words) {
+    if (!app::holds_save(word) && platform::is_directory(word.c_str())) {
+      std::fprintf(stderr, "modcat: '%s' is a directory; to work there, run: modcat -C %s\n",
+                   word.c_str(), word.c_str());
+      return true;
+    }
   }
   return false;
+}
+
+bool enter_directories(const app::Options& opts) {
+  for (const std::string& dir : opts.directories) {
+    std::string reason;
+    if (!platform::enter_directory(dir.c_str(), &reason)) {
+      std::fprintf(stderr, "modcat: cannot enter %s: %s\n", dir.c_str(), reason.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (answer_gnu_option(argc, argv)) return 0;
+  const app::Options opts = app::parse_options(argc, argv);
+  switch (opts.action) {
+    case app::Options::Action::kHelp:
+      std::fputs(app::usage_text(), stdout);
+      return 0;
+    case app::Options::Action::kVersion:
+      std::fputs("modcat " MODCAT_VERSION "\n", stdout);
+      return 0;
+    case app::Options::Action::kUsageError:
+      return usage_error(opts.error);
+    case app::Options::Action::kRun:
+      break;
+  }
+  if (names_a_directory(opts) || !enter_directories(opts)) return kUsageStatus;
+  const bool save = app::wants_save_mode(opts.words);
+  if (!save && !app::is_host_directory()) {
+    std::fputs(
+        "modcat: no NORVEX.CFG or MODINFO.MSG in this directory: run modcat in the host's "
+        "directory, or use -C DIR\n",
+        stderr);
+    return kUsageStatus;
+  }
   platform::startup();
   failure::install_new_handler();
   char* helpbuf = static_cast<char*>(failure::getmem(app::kHelpBufSize));
-  if (app::wants_save_mode(argc, argv)) {
+  if (save) {
     app::export_help(helpbuf);
   } else {
     app::build_mode(helpbuf);

@@ -175,7 +175,7 @@ void swap_in(const Rewrite& rw, const Place& place) {
 
 }  // namespace
 
-void applyem(const char* path) {
+bool applyem(const char* path) {
   msgfile::loadlangs();
   if (optbufsize() < kTextBufSize) optbuf(kTextBufSize);
 
@@ -184,7 +184,7 @@ void applyem(const char* path) {
   rw.src = platform::dos_fopen(path, "rb");
   if (rw.src == nullptr) {
     cnfrelease();
-    return;
+    return false;
   }
   const Place place = find_place(path);
   create_temp(rw, place);
@@ -203,6 +203,7 @@ void applyem(const char* path) {
 
   swap_in(rw, place);
   cnfrelease();
+  return true;
 }
 
 }  // namespace msgsrc

@@ -3,6 +3,8 @@
 
 namespace msgsrc {
 
-void applyem(const char* path);
+// False when the file could not be opened, so nothing was applied (the batch
+// is released all the same).
+bool applyem(const char* path);
 
 }  // namespace msgsrc

@@ -15,6 +15,7 @@ struct ChangesState {
   std::int16_t count = 0;
   char* names[kMaxChanges] = {};
   char* values[kMaxChanges] = {};  // values[i] is the new value of names[i]
+  bool found[kMaxChanges] = {};    // findcnf has returned change i
   bool release_pending = false;    // the batch was applied; the next setcnf drops it
 };
 
@@ -26,8 +27,16 @@ void release_all() {
     std::free(g.values[i]);
     g.names[i] = nullptr;
     g.values[i] = nullptr;
+    g.found[i] = false;
   }
   g.count = 0;
+}
+
+int first_named(const char* name) {
+  for (int i = 0; i < g.count; ++i) {
+    if (util::equalci(g.names[i], name)) return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -44,10 +53,14 @@ void setcnf(const char* name, const char* value) {
 }
 
 int findcnf(const char* name) {
-  for (int i = 0; i < g.count; ++i) {
-    if (util::equalci(g.names[i], name)) return i;
-  }
-  return -1;
+  const int i = first_named(name);
+  if (i >= 0) g.found[i] = true;
+  return i;
+}
+
+bool cnffound(const char* name) {
+  const int i = first_named(name);
+  return i >= 0 && g.found[i];
 }
 
 const char* cnfvalue(int index) {

@@ -13,7 +13,11 @@ constexpr int kMaxChanges = 100;
 // batch ends the run.
 void setcnf(const char* name, const char* value);
 // The first queued change whose option name equals name, case ignored; -1 if none.
+// A change it returns counts as found from then on.
 int findcnf(const char* name);
+// Whether findcnf has returned the change queued under name since it was
+// queued: false for a change no block of the file held.
+bool cnffound(const char* name);
 // The new value of change index; null for an index that holds no change.
 const char* cnfvalue(int index);
 int cnfcount();

@@ -82,6 +82,21 @@ TEST_F(ChangesTest, AppliedBatchStaysUntilTheNextChange) {
   EXPECT_EQ(cnfcount(), 2);
 }
 
+TEST_F(ChangesTest, FoundOnlyOnceALookupReturnedIt) {
+  setcnf("NAM001", "a");
+  setcnf("nam001", "shadowed");
+  setcnf("MOD001", "b");
+  EXPECT_FALSE(cnffound("NAM001"));
+  EXPECT_EQ(findcnf("Nam001"), 0);
+  EXPECT_TRUE(cnffound("NAM001"));
+  EXPECT_TRUE(cnffound("nam001"));  // the same name: the first change stands for it
+  EXPECT_FALSE(cnffound("MOD001"));
+  EXPECT_FALSE(cnffound("HLP001I"));  // never queued
+  cnfrelease();
+  setcnf("NAM001", "new batch");
+  EXPECT_FALSE(cnffound("NAM001"));
+}
+
 TEST_F(ChangesDeathTest, HundredAcceptedThenRefused) {
   for (int i = 0; i < kMaxChanges; ++i) {
     setcnf(("OPT" + std::to_string(i)).c_str(), "v");

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -83,6 +85,17 @@ void pause_ms(unsigned milliseconds) {
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+bool enter_directory(const char* dir, std::string* reason) {
+  if (::chdir(dir) == 0) return true;
+  *reason = std::strerror(errno);
+  return false;
+}
+
+bool is_directory(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }

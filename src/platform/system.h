@@ -11,6 +11,13 @@ void startup();
 // Waits about that many milliseconds.
 void pause_ms(unsigned milliseconds);
 
+// Makes the Linux path dir the current directory; false, with the system's
+// text for the error in reason, when it cannot be entered.
+bool enter_directory(const char* dir, std::string* reason);
+
+// Whether the Linux path names a directory (a link to one included).
+bool is_directory(const char* path);
+
 // Queues a line (given without its line end) for standard error, written by
 // the exit path after the display is finished, so in terminal mode it stands
 // below the restored terminal rather than inside the drawn screen.

@@ -159,6 +159,7 @@ class TerminalTest(HostDirTest):
         self.write("MODINFO.MSG", b"".join(module_blocks(n) for n in range(1, count + 2)))
 
     def make_broken_host(self):
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)  # a host directory, so the run starts
         self.write("BROKEN.MDF", b"; no name here\r\nVersion: 1\r\n")
 
     def expect_box(self, pane, top, width=80, glyphs=(FULL, UPPER, LOWER)):

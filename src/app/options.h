@@ -1,0 +1,36 @@
+// The command line: options first, then the mode choice on the words that
+// remain (exactly one word holding SAVE, in any case, means SAVE mode).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  // -C DIR, --directory DIR, --directory=DIR: entered in this order.
+  std::vector<std::string> directories;
+  // The words the mode choice reads.
+  std::vector<std::string> words;
+  // For kUsageError: what to say, without "modcat: " and the line end.
+  std::string error;
+};
+
+// Reads the arguments after the program's name. -h/--help and -V/--version
+// answer at once; "--" ends the options; an argument that begins with '-' and
+// holds SAVE in any case is a word, as the mode choice always read it.
+Options parse_options(int argc, const char* const* argv);
+
+// Exactly one word, holding SAVE in any case.
+bool wants_save_mode(const std::vector<std::string>& words);
+
+// Whether a word counts for the mode choice without being a place: the words
+// that hold SAVE.
+bool holds_save(const std::string& word);
+
+// What --help prints.
+const char* usage_text();
+
+}  // namespace app

@@ -1,0 +1,75 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace app {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Action = Options::Action;
+
+Options parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "modcat");
+  return parse_options(static_cast<int>(args.size()), args.data());
+}
+
+TEST(OptionsTest, CommandLines) {
+  static const struct {
+    std::vector<const char*> args;
+    Action action;
+    Strings dirs;
+    Strings words;
+    const char* error;
+  } cases[] = {
+      {{}, Action::kRun, {}, {}, ""},
+      {{"-h"}, Action::kHelp, {}, {}, ""},
+      {{"--help", "x"}, Action::kHelp, {}, {}, ""},
+      {{"SAVE", "--version"}, Action::kVersion, {}, {"SAVE"}, ""},
+      {{"-V"}, Action::kVersion, {}, {}, ""},
+      {{"-x"}, Action::kUsageError, {}, {}, "unknown option '-x'"},
+      {{"--foo", "--help"}, Action::kUsageError, {}, {}, "unknown option '--foo'"},
+      {{"-"}, Action::kUsageError, {}, {}, "unknown option '-'"},
+      {{"-C", "host"}, Action::kRun, {"host"}, {}, ""},
+      {{"-Chost", "-C", "sub"}, Action::kRun, {"host", "sub"}, {}, ""},
+      {{"--directory", "a b", "SAVE"}, Action::kRun, {"a b"}, {"SAVE"}, ""},
+      {{"--directory=/srv/host", "SAVE"}, Action::kRun, {"/srv/host"}, {"SAVE"}, ""},
+      {{"--directory="}, Action::kRun, {""}, {}, ""},
+      {{"-C", "SAVE"}, Action::kRun, {"SAVE"}, {}, ""},  // the directory, not the mode
+      {{"-C"}, Action::kUsageError, {}, {}, "option '-C' needs a directory"},
+      {{"x", "--directory"}, Action::kUsageError, {}, {"x"}, "option '--directory' needs a directory"},
+      // Words that begin with '-' but hold SAVE always chose SAVE mode.
+      {{"-save"}, Action::kRun, {}, {"-save"}, ""},
+      {{"--", "SAVE"}, Action::kRun, {}, {"SAVE"}, ""},
+      {{"--", "-x", "--help", "--"}, Action::kRun, {}, {"-x", "--help", "--"}, ""},
+      {{"/Save", "two"}, Action::kRun, {}, {"/Save", "two"}, ""},
+  };
+  for (const auto& c : cases) {
+    const Options o = parse(c.args);
+    const std::string line = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(o.action, c.action) << line;
+    EXPECT_EQ(o.directories, c.dirs) << line;
+    EXPECT_EQ(o.words, c.words) << line;
+    EXPECT_EQ(o.error, c.error) << line;
+  }
+}
+
+TEST(OptionsTest, ModeChoiceOnTheWordsLeft) {
+  static const struct {
+    Strings words;
+    bool save;
+  } cases[] = {
+      {{"SAVE"}, true},     {{"save"}, true},         {{"/Save"}, true},
+      {{"UNSAVED"}, true},  {{"SAVEALL"}, true},      {{"SAV"}, false},
+      {{}, false},          {{"SAVE", "SAVE"}, false}, {{"SAVE", "x"}, false},
+      {{"build"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wants_save_mode(c.words), c.save) << (c.words.empty() ? "" : c.words[0]);
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "app/gmdnam.h"
 #include "app/helpbuf.h"
 #include "console/conprintf.h"
+#include "failure/fatal.h"
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "platform/dosfile.h"
@@ -31,15 +33,24 @@ constexpr HelpKind kHelpKinds[] = {
     {"%s.ASC", "HLP%3.3dC"},
 };
 
+// A help file that is gone, or that the operator keeps from this program,
+// counts as missing; any other failure to open it is reported.
+bool help_file_missing(int err) { return err == ENOENT || err == EACCES || err == EPERM; }
+
 // The help file's raw bytes (line ends, escapes and Ctrl-Z kept) as a text in
-// helpbuf; empty when the file is missing or cannot be opened. A file of 10240
-// bytes or more gives its first 10239.
+// helpbuf; empty when the file is missing or may not be opened. A file of
+// 10240 bytes or more gives its first 10239. A failed read ends the run: an
+// empty or cut text would otherwise replace the stored one.
 void read_help(util::FindRec* probe, const char* filename, char* helpbuf) {
   std::memset(helpbuf, 0, kHelpBufSize);
   if (!util::searchfirst(probe, filename, 0)) return;
   platform::DosFile* fp = platform::dos_fopen(probe->name, "rb");
-  if (fp == nullptr) return;
+  if (fp == nullptr) {
+    if (help_file_missing(platform::dos_errno())) return;
+    failure::fatal("READ_HELP: CAN'T OPEN \"%s\"", probe->name);
+  }
   platform::dos_fread(helpbuf, 1, kHelpBufSize - 1, fp);
+  if (platform::dos_ferror(fp)) failure::fatal("READ_HELP: CAN'T READ \"%s\"", probe->name);
   platform::dos_fclose(fp);
   if (probe->size >= kHelpBufSize) {
     util::warn("%s is %u bytes: only its first %d bytes were stored", probe->name, probe->size,

@@ -35,12 +35,16 @@ void close_file() {
 }
 
 // Reads up to kTfsLineMax characters, stopping after the first line feed.
-// Returns false at the end of the file (a read error counts as the end).
+// Returns false at the end of the file. A read error ends the run: taken for
+// the end, it would cut the configuration short without a word.
 bool read_line() {
   int n = 0;
   while (n < kTfsLineMax) {
     const int c = platform::dos_fgetc(g.fp);
-    if (c == platform::kEof) break;
+    if (c == platform::kEof) {
+      if (platform::dos_ferror(g.fp)) failure::fatal("TFSCAN: Cannot read \"%s\" file", g.path);
+      break;
+    }
     tfsbuf[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/fileseam.h"
 #include "platform/testing_tempdir.h"
 
 namespace msgfile {
@@ -201,6 +203,21 @@ TEST_F(TfscanDeathTest, FileThatCannotBeOpened) {
   fs::remove("GONE.CFG");
   EXPECT_EQ(tfsline(), kTfsNextFile);
   EXPECT_EXIT(tfsline(), testing::ExitedWithCode(90), "TFSCAN: Cannot find \"GONE.CFG\" file");
+}
+
+// A read error is no end of the file: the lines after it would be lost.
+long failing_read(int, void*, std::size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(TfscanDeathTest, ReadErrorEndsTheRun) {
+  put("NORVEX.CFG", "NLingo=1\r\n");
+  ASSERT_EQ(tfscan("NORVEX.CFG"), 1);
+  EXPECT_EQ(tfsline(), kTfsNextFile);
+  platform::file_ops().read = failing_read;
+  EXPECT_EXIT(tfsline(), testing::ExitedWithCode(90), "TFSCAN: Cannot read \"NORVEX.CFG\" file");
+  platform::reset_file_ops();
 }
 
 }  // namespace

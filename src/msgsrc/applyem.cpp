@@ -183,6 +183,9 @@ bool applyem(const char* path) {
   rw.source = path;
   rw.src = platform::dos_fopen(path, "rb");
   if (rw.src == nullptr) {
+    // Only a file that is not there may be passed over: any other failure
+    // would drop the batch without a word.
+    if (platform::dos_errno() != ENOENT) failure::fatal("APPLYEM: CAN'T OPEN \"%s\"", path);
     cnfrelease();
     return false;
   }

@@ -577,6 +577,17 @@ TEST_F(ApplyemDeathTest, EndSignalRemovesTheTemporaryFile) {
   }
 }
 
+TEST_F(ApplyemDeathTest, SourceThatIsThereButCannotBeOpened) {
+  // Only a missing file is passed over; this one would lose the batch.
+  host(1, "A {x} T\r\n");
+  inject("open", "MODINFO.MSG", 1);
+  EXPECT_EXIT(apply({{"A", "y"}}), testing::ExitedWithCode(90),
+              "APPLYEM: CAN'T OPEN \"MODINFO.MSG\"");
+  platform::reset_file_ops();
+  EXPECT_EQ(read_file("MODINFO.MSG"), "A {x} T\r\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG"}));
+}
+
 TEST_F(ApplyemTest, WithoutHardLinksTheReplaceAloneSwapsTheFile) {
   // A FAT volume refuses every link; the rewrite still completes.
   for (const int err : {EPERM, EOPNOTSUPP}) {

@@ -266,6 +266,15 @@ def main():
             "again": Row("SAVE over the files of a SAVE", "tar -x", 1.0),
             "empty": Row("SAVE into an empty directory", "tar -x", 1.0),
         }
+        # The empty directories are all made first: deleting files right before
+        # creating others makes the file system look longer for free inodes.
+        empties = []
+        for r in range(args.rounds):
+            empties.append((os.path.join(work, "empty%d" % r), os.path.join(work, "tar%d" % r)))
+            for d in empties[-1]:
+                os.makedirs(d)
+            shutil.copy(mcv, empties[-1][0])
+        os.sync()
         peaks = []
         for r in range(args.rounds):
             first = r % 2 == 0
@@ -294,14 +303,9 @@ def main():
             rows["again"].add(*pair(first, lambda: run([modcat, "SAVE"], again)[0],
                                     lambda: run(["tar", "-xf", tar], tar_again)[0]))
 
-            empty, tar_empty = os.path.join(work, "empty"), os.path.join(work, "tar-empty")
-            os.makedirs(empty)
-            os.makedirs(tar_empty)
-            shutil.copy(mcv, empty)
+            empty, tar_empty = empties[r]
             rows["empty"].add(*pair(first, lambda: run([modcat, "SAVE"], empty)[0],
                                     lambda: run(["tar", "-xf", tar], tar_empty)[0]))
-            shutil.rmtree(empty)
-            shutil.rmtree(tar_empty)
         with open(os.path.join(single, "MODINFO.MSG"), "rb") as f:
             if f.read() != final:
                 sys.exit("one rewrite changed the written form")

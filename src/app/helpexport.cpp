@@ -1,5 +1,6 @@
 #include "app/helpexport.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "app/helpbuf.h"
@@ -9,6 +10,7 @@
 #include "platform/dosfile.h"
 #include "util/spr.h"
 #include "util/strhelp.h"
+#include "util/warnings.h"
 
 namespace app {
 
@@ -32,9 +34,17 @@ constexpr HelpKind kKinds[] = {
     {3, "SAVING %s.ASC\n", "%s.ASC"},
 };
 
-// The compiled file names the help files: only a plain name of the current
-// directory is written, never a path it might smuggle in.
-bool plain_name(const char* name) { return std::strpbrk(name, "/\\:") == nullptr; }
+// The compiled file names the help files, so the base name is untrusted: only a
+// plain DOS name of the current directory is written, never a path, a hidden
+// or dotted name, a wildcard or a name with control bytes or blanks in it.
+bool safe_base(const char* base) {
+  if (*base == '\0') return false;
+  for (const char* p = base; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c <= ' ' || c == 0x7F || std::strchr("/\\:.\"*+,;<=>?[]|", c) != nullptr) return false;
+  }
+  return true;
+}
 
 void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const int textmsg = basemsg + kind.offset;
@@ -42,9 +52,16 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   // Every read overwrites the shared text buffer, so each use reads afresh.
   console::conprintf(kind.announce, msgfile::mcvtext(basemsg));
   const char* name = util::spr(kind.file, msgfile::mcvtext(basemsg));
-  if (!plain_name(name)) return;
-  platform::DosFile* out = platform::dos_fopen(name, "wb");
-  if (out == nullptr) return;
+  if (!safe_base(msgfile::mcvtext(basemsg))) {
+    util::warn("not saved '%s': the base name is no safe file name", name);
+    return;
+  }
+  // Replaced in place, never through a symbolic link planted under its name.
+  platform::DosFile* out = platform::dos_foverwrite(name);
+  if (out == nullptr) {
+    if (platform::dos_errno() == ELOOP) util::warn("not saved '%s': it is a symbolic link", name);
+    return;
+  }
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
   const std::size_t len = std::strlen(helpbuf);
   // A help file cut short by a full disk must not pass for a saved one.

@@ -502,7 +502,7 @@ int f_unlink(const char* path) {
 void inject(const std::string& op, const std::string& path, int nth, int err = 0) {
   fault = Fault{op, path, nth, 0, {}, err};
   platform::file_ops() = {f_open,  f_read,   f_write, real().lseek, f_fsync,
-                          f_close, f_rename, f_link,  f_unlink};
+                          f_close, f_rename, f_link,  f_unlink,     real().ftruncate};
 }
 
 TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {

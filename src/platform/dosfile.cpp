@@ -35,6 +35,7 @@ struct Stream : DosFile {
   bool append = false;
   bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
   bool lost_write = false;           // some byte never reached the file
+  bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
   std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
   long long fdpos = -1;              // offset of the descriptor, -1 when unknown
   std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
@@ -269,7 +270,8 @@ bool parse_mode(const char* mode, OpenMode* m) {
 // Wraps an open descriptor in a stream and puts it on the open list.
 DosFile* make_stream(int fd, const OpenMode& m) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Opening a directory for writing fails by itself.
+  if (!m.writable && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     // A directory is no file to DOS.
     g.last_errno = EISDIR;
     file_ops().close(fd);
@@ -392,6 +394,37 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
   return make_stream(fd, m);
 }
 
+DosFile* dos_foverwrite(const char* path) {
+  std::string real;
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  // A new file needs no cut; an existing one (or a link, which O_EXCL also
+  // refuses) is opened again as it is.
+  errno = 0;
+  int fd =
+      file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool existed = fd < 0 && errno == EEXIST;
+  if (existed) {
+    errno = 0;
+    fd = file_ops().open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  }
+  note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  OpenMode m;
+  m.flags = O_WRONLY;
+  m.writable = true;
+  m.text = false;
+  DosFile* f = make_stream(fd, m);
+  as_stream(f)->cut_at_close = existed;
+  return f;
+}
+
 std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f) {
   if (size == 0 || count == 0) return 0;
   if (count > static_cast<std::size_t>(-1) / size) count = static_cast<std::size_t>(-1) / size;
@@ -512,6 +545,10 @@ int dos_fclose(DosFile* f) {
   Stream* s = as_stream(f);
   bool ok = flush_stream(s) == 0 && !s->lost_write;
   errno = 0;
+  if (ok && s->cut_at_close && file_ops().ftruncate(s->fd, dos_ftell(f)) != 0) {
+    note_errno();
+    ok = false;
+  }
   if (file_ops().close(s->fd) != 0) {
     note_errno();
     ok = false;

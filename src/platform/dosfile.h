@@ -58,6 +58,14 @@ DosFile* dos_fopen(const char* path, const char* mode);
 // dos_errno() then tells which.
 DosFile* dos_fcreate_excl(const char* path, const char* model);
 
+// Opens path for binary writing as "wb" does, to replace a file's contents in
+// place: an existing file stays the same file (its links, owner and permission
+// bits stay). It is not truncated on open, which makes some file systems force
+// it to disk at close, but cut at dos_fclose where writing ended. A symbolic
+// link is never followed: the open then fails with dos_errno() ELOOP, so no
+// check beforehand can be raced.
+DosFile* dos_foverwrite(const char* path);
+
 // One byte, or kEof at the end of the file or on a read error.
 inline int dos_fgetc(DosFile* f) {
   if (f->rpos < f->rlen) return f->buf[f->rpos++];

@@ -21,9 +21,10 @@ int real_close(int fd) { return ::close(fd); }
 int real_rename(const char* oldpath, const char* newpath) { return ::rename(oldpath, newpath); }
 int real_link(const char* oldpath, const char* newpath) { return ::link(oldpath, newpath); }
 int real_unlink(const char* path) { return ::unlink(path); }
+int real_ftruncate(int fd, long long length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 
-constexpr FileOps kRealOps = {real_open,  real_read,   real_write, real_lseek, real_fsync,
-                              real_close, real_rename, real_link,  real_unlink};
+constexpr FileOps kRealOps = {real_open,  real_read,   real_write, real_lseek,  real_fsync,
+                              real_close, real_rename, real_link,  real_unlink, real_ftruncate};
 
 struct FileSeamModule {
   FileOps ops = kRealOps;

@@ -17,6 +17,7 @@ struct FileOps {
   int (*rename)(const char* oldpath, const char* newpath);
   int (*link)(const char* oldpath, const char* newpath);
   int (*unlink)(const char* path);
+  int (*ftruncate)(int fd, long long length);
 };
 
 // The table in use; tests may replace entries and must call reset_file_ops().

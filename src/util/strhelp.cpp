@@ -69,9 +69,11 @@ int trimcount(char* s) {
 
 char* boundcpy(char* d, const char* s, int n) {
   if (n <= 0) return d;
-  int k = 0;
-  for (; k < n - 1 && s[k] != '\0'; ++k) d[k] = s[k];
-  for (; k < n; ++k) d[k] = '\0';
+  const auto cap = static_cast<std::size_t>(n - 1);
+  const void* end = std::memchr(s, '\0', cap);  // stops at the first NUL
+  const std::size_t k = end != nullptr ? static_cast<const char*>(end) - s : cap;
+  std::memcpy(d, s, k);
+  std::memset(d + k, '\0', static_cast<std::size_t>(n) - k);
   return d;
 }
 

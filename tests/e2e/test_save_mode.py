@@ -1,13 +1,16 @@
 """SAVE mode of the built program, end to end, on compiled files made by mcvmake."""
 
 import os
+import resource
+import signal
 import struct
+import subprocess
 import sys
 import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import HostDirTest, screen_text  # noqa: E402
+from hostdir import MODCAT, HostDirTest, screen_text  # noqa: E402
 from savehost import announcements, catalogue, compile_source, fixture  # noqa: E402
 
 
@@ -59,25 +62,66 @@ class SaveModeTest(HostDirTest):
         self.assertEqual(self.read("BIG.IBM"), whole)
         self.assertEqual(self.read("BIG.ANS"), longer[:10238] + b"*")
 
-    def test_base_names_that_are_not_plain_file_names(self):
+    def test_base_names_that_are_no_safe_file_names(self):
+        # The compiled file is untrusted: each of these is announced, warned
+        # about and not written; a safe name after them still is.
         escape = "../modcat-escape-%s" % uuid.uuid4().hex[:8]
         os.mkdir(self.path("sub"))
-        modules = {1: dict(base=escape.encode(), ibm=b"outside"),
-                   2: dict(base=b"sub\\X", ibm=b"below"),
-                   3: dict(base=b"sub/Y", ibm=b"below"),
-                   4: dict(base=b"C:Z", ibm=b"drive"),
-                   5: dict(base=b"", ibm=b"no base name"),
-                   6: dict(base=b"OK", ibm=b"after them")}
+        unsafe = [escape.encode(), b"sub\\X", b"sub/Y", b"C:Z", b"", b"*", b"?", b"A B", b"X\nY",
+                  b"\x1b[2J", b"DEL\x7f", b"a.b", b".", b"Q\"", b"P+", b"C,D", b"S;T", b"<",
+                  b"=", b">", b"[]", b"|"]
+        modules = {n + 1: dict(base=base, ibm=b"text %d" % n) for n, base in enumerate(unsafe)}
+        modules[len(unsafe) + 1] = dict(base=b"OK\xc9", ibm=b"after them")
         self.install(modules)
         r = self.run_modcat("save")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, announcements([(escape, "IBM"), ("sub\\X", "IBM"),
-                                                  ("sub/Y", "IBM"), ("C:Z", "IBM"), ("", "IBM"),
-                                                  ("OK", "IBM")]))
+        # Each is announced (the screen shows control bytes as glyphs).
+        self.assertEqual(r.stdout.count(b"SAVING "), len(unsafe) + 1)
+        self.assertTrue(r.stdout.startswith(announcements([(escape, "IBM")])))
+        self.assertTrue(r.stdout.endswith("SAVING OK\u2554.IBM\n".encode()), r.stdout)
         self.assertFalse(os.path.exists(os.path.join(self.dir, escape + ".IBM")))
         self.assertEqual(os.listdir(self.path("sub")), [])
-        self.assertEqual(self.saved_files(), [".IBM", "OK.IBM", "sub"])
-        self.assertEqual(self.read(".IBM"), b"no base name")
+        self.assertEqual(sorted(os.listdir(os.fsencode(self.dir))),
+                         [b"MODINFO.MCV", b"OK\xc9.IBM", b"sub"])
+        warnings = r.stderr.decode("latin-1").splitlines()
+        self.assertEqual(len(warnings), len(unsafe), warnings)
+        for line in warnings:
+            self.assertRegex(line, r"^modcat: warning: not saved '.*\.IBM': the base name is no "
+                                   r"safe file name$")
+        self.assertIn("'X\\x0AY.IBM'", warnings[unsafe.index(b"X\nY")])
+
+    def test_help_file_named_by_a_symbolic_link_is_not_written_through(self):
+        os.mkdir(self.path("elsewhere"))
+        self.write("elsewhere/precious", b"must stay")
+        os.symlink("elsewhere/precious", self.path("LINK.IBM"))
+        os.symlink("elsewhere/new", self.path("LINK.ASC"))  # dangling: nothing is created
+        self.install({1: dict(base=b"LINK", ibm=b"ibm text", ans=b"ans text", asc=b"asc text")})
+        r = self.run_modcat("SAVE")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, announcements([("LINK", "IBM"), ("LINK", "ANS"),
+                                                  ("LINK", "ASC")]))
+        self.assertEqual(r.stderr, b"modcat: warning: not saved 'LINK.IBM': it is a symbolic link\n"
+                                   b"modcat: warning: not saved 'LINK.ASC': it is a symbolic link\n")
+        self.assertEqual(self.read("elsewhere/precious"), b"must stay")
+        self.assertEqual(os.listdir(self.path("elsewhere")), ["precious"])
+        self.assertTrue(os.path.islink(self.path("LINK.IBM")))
+        self.assertEqual(self.read("LINK.ANS"), b"ans text")
+
+    def test_existing_help_file_is_replaced_in_place(self):
+        # Same file, so its other links and its permission bits stay; a longer
+        # old text leaves nothing behind.
+        self.write("KEPT.IBM", b"an old text, much longer than the new one")
+        os.chmod(self.path("KEPT.IBM"), 0o640)
+        os.link(self.path("KEPT.IBM"), self.path("other-name"))
+        inode = os.stat(self.path("KEPT.IBM")).st_ino
+        self.install({1: dict(base=b"KEPT", ibm=b"new")})
+        for _ in range(2):
+            r = self.run_modcat("SAVE")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            st = os.stat(self.path("KEPT.IBM"))
+            self.assertEqual((st.st_ino, st.st_mode & 0o7777, st.st_nlink), (inode, 0o640, 2))
+            self.assertEqual(self.read("KEPT.IBM"), b"new")
+            self.assertEqual(self.read("other-name"), b"new")
 
     def test_help_file_that_cannot_be_created_is_skipped(self):
         self.install({1: dict(base=b"DIR", ibm=b"ibm text", asc=b"asc text")})
@@ -87,12 +131,21 @@ class SaveModeTest(HostDirTest):
         self.assertEqual(r.stdout, announcements([("DIR", "IBM"), ("DIR", "ASC")]))
         self.assertEqual(self.read("DIR.ASC"), b"asc text")
 
-    @unittest.skipUnless(os.path.exists("/dev/full"), "needs a device that is always full")
     def test_help_file_cut_short_ends_the_run(self):
-        self.install({1: dict(base=b"FULL", ibm=b"will not fit"), 2: dict(base=b"NEXT", ibm=b"x" * 9)})
-        os.symlink("/dev/full", self.path("FULL.IBM"))
-        r = self.run_modcat("SAVE")
-        self.assertEqual(r.returncode, 90)
+        # A file-size limit makes the write fail part way (the signal it would
+        # raise is ignored, as a full disk would fail it).
+        self.install({1: dict(base=b"FULL", ibm=b"x" * 3000), 2: dict(base=b"NEXT", ibm=b"x" * 9)})
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+        env = dict(os.environ, MODCAT_DISPLAY="plain")
+        env.pop("MCVPATH", None)
+        r = subprocess.run([MODCAT, "SAVE"], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                           preexec_fn=limited, restore_signals=False)
+        self.assertEqual(r.returncode, 90, r.stderr)
         self.assertIn(b'EXPORT_HELP: CAN\'T WRITE "FULL.IBM"', r.stderr)
         self.assertFalse(os.path.exists(self.path("NEXT.IBM")))
 

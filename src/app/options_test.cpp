@@ -39,7 +39,11 @@ TEST(OptionsTest, CommandLines) {
       {{"--directory="}, Action::kRun, {""}, {}, ""},
       {{"-C", "SAVE"}, Action::kRun, {"SAVE"}, {}, ""},  // the directory, not the mode
       {{"-C"}, Action::kUsageError, {}, {}, "option '-C' needs a directory"},
-      {{"x", "--directory"}, Action::kUsageError, {}, {"x"}, "option '--directory' needs a directory"},
+      {{"x", "--directory"},
+       Action::kUsageError,
+       {},
+       {"x"},
+       "option '--directory' needs a directory"},
       // Words that begin with '-' but hold SAVE always chose SAVE mode.
       {{"-save"}, Action::kRun, {}, {"-save"}, ""},
       {{"--", "SAVE"}, Action::kRun, {}, {"SAVE"}, ""},
@@ -61,10 +65,9 @@ TEST(OptionsTest, ModeChoiceOnTheWordsLeft) {
     Strings words;
     bool save;
   } cases[] = {
-      {{"SAVE"}, true},     {{"save"}, true},         {{"/Save"}, true},
-      {{"UNSAVED"}, true},  {{"SAVEALL"}, true},      {{"SAV"}, false},
-      {{}, false},          {{"SAVE", "SAVE"}, false}, {{"SAVE", "x"}, false},
-      {{"build"}, false},
+      {{"SAVE"}, true},       {{"save"}, true},   {{"/Save"}, true}, {{"UNSAVED"}, true},
+      {{"SAVEALL"}, true},    {{"SAV"}, false},   {{}, false},       {{"SAVE", "SAVE"}, false},
+      {{"SAVE", "x"}, false}, {{"build"}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(wants_save_mode(c.words), c.save) << (c.words.empty() ? "" : c.words[0]);

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo asan bench format format-check clean install
+.PHONY: all build test demo asan bench format format-check clean install package
 
 all: build
 
@@ -18,6 +18,10 @@ test: build
 # Installs the programs and man pages under PREFIX (DESTDIR is honoured).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package (needs dpkg-dev for its library dependencies), in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 demo: build
 	bash examples/demo.sh $(BUILD)

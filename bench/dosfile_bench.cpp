@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 namespace {
 

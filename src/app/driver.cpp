@@ -11,7 +11,7 @@
 #include "failure/fatal.h"
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "util/filesearch.h"
 #include "util/spr.h"
 #include "util/strhelp.h"

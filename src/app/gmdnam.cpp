@@ -1,7 +1,7 @@
 #include "app/gmdnam.h"
 
 #include "failure/fatal.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "util/strhelp.h"
 
 namespace app {

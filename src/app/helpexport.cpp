@@ -7,7 +7,7 @@
 #include "console/conprintf.h"
 #include "failure/fatal.h"
 #include "msgfile/mcv.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "util/spr.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"

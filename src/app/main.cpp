@@ -11,7 +11,7 @@
 #include "app/helpexport.h"
 #include "app/options.h"
 #include "failure/memory.h"
-#include "platform/system.h"
+#include "platform/pc/system.h"
 
 namespace {
 

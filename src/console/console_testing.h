@@ -8,8 +8,8 @@
 #include "console/explode.h"
 #include "console/keys.h"
 #include "console/screen.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 
 namespace console::testing {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace console {
 

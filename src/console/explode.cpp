@@ -4,8 +4,8 @@
 
 #include "console/conprintf.h"
 #include "console/screen.h"
-#include "platform/display.h"
-#include "platform/video.h"
+#include "platform/pc/display.h"
+#include "platform/pc/video.h"
 
 namespace console {
 

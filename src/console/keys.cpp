@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace console {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/display.h"
-#include "platform/video.h"
+#include "platform/pc/display.h"
+#include "platform/pc/video.h"
 
 namespace console {
 

@@ -15,9 +15,9 @@
 #include "failure/crashbox.h"
 #include "failure/fatal_testing.h"
 #include "msgfile/mcv.h"
-#include "platform/display.h"
-#include "platform/dosfile.h"
-#include "platform/system.h"
+#include "platform/dos/dosfile.h"
+#include "platform/pc/display.h"
+#include "platform/pc/system.h"
 #include "util/datetime.h"
 #include "util/stdfmt.h"
 

@@ -17,11 +17,11 @@
 #include "failure/crashbox.h"
 #include "failure/fatal_testing.h"
 #include "msgfile/mcv.h"
-#include "platform/clock.h"
-#include "platform/dosfile.h"
-#include "platform/fileseam.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/fileseam.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 
 namespace failure {
 namespace {

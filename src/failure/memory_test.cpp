@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/testing_tempdir.h"
+#include "platform/dos/testing_tempdir.h"
+#include "platform/pc/keyboard.h"
 
 namespace failure {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "msgfile/tfscan.h"
-#include "platform/keyboard.h"
-#include "platform/testing_tempdir.h"
+#include "platform/dos/testing_tempdir.h"
+#include "platform/pc/keyboard.h"
 
 namespace msgfile {
 namespace {

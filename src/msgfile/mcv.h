@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 namespace msgfile {
 

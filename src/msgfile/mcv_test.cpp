@@ -11,8 +11,8 @@
 
 #include "msgfile/langs.h"
 #include "msgfile/tfscan.h"
-#include "platform/fileseam.h"
-#include "platform/testing_tempdir.h"
+#include "platform/dos/fileseam.h"
+#include "platform/dos/testing_tempdir.h"
 
 namespace msgfile {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "failure/fatal.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 #include "util/filesearch.h"
 #include "util/strhelp.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileseam.h"
-#include "platform/testing_tempdir.h"
+#include "platform/dos/fileseam.h"
+#include "platform/dos/testing_tempdir.h"
 
 namespace msgfile {
 namespace {

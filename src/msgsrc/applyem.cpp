@@ -8,8 +8,8 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
-#include "platform/cleanup.h"
-#include "platform/dosfile.h"
+#include "platform/dos/cleanup.h"
+#include "platform/dos/dosfile.h"
 #include "util/filesearch.h"
 #include "util/spr.h"
 

@@ -17,9 +17,9 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
-#include "platform/cleanup.h"
-#include "platform/fileseam.h"
-#include "platform/testing_tempdir.h"
+#include "platform/dos/cleanup.h"
+#include "platform/dos/fileseam.h"
+#include "platform/dos/testing_tempdir.h"
 #include "util/strhelp.h"
 
 namespace msgsrc {

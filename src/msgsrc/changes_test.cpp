@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/testing_tempdir.h"
+#include "platform/dos/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {

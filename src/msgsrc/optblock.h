@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 namespace msgsrc {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "msgfile/langs.h"
-#include "platform/dosfile.h"
-#include "platform/testing_tempdir.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 #include "util/stdfmt.h"
 
 namespace util {

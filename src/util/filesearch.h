@@ -1,7 +1,7 @@
 // Directory search on a record of the caller's, so that searches interleave.
 #pragma once
 
-#include "platform/dossearch.h"
+#include "platform/dos/dossearch.h"
 
 namespace util {
 

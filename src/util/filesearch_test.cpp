@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing_tempdir.h"
+#include "platform/dos/testing_tempdir.h"
 
 namespace util {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/testing_tempdir.h"
+#include "platform/dos/testing_tempdir.h"
 
 namespace util {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/system.h"
+#include "platform/pc/system.h"
 #include "util/stdfmt.h"
 
 namespace util {

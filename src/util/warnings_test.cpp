@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/display.h"
-#include "platform/system.h"
+#include "platform/pc/display.h"
+#include "platform/pc/system.h"
 
 namespace util {
 namespace {

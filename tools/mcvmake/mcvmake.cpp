@@ -20,7 +20,7 @@
 #include "failure/fatal.h"
 #include "msgfile/langs.h"
 #include "msgsrc/optblock.h"
-#include "platform/dosfile.h"
+#include "platform/dos/dosfile.h"
 
 namespace {
 

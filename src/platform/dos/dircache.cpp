@@ -1,0 +1,238 @@
+#include "platform/dos/dircache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+// A run touches a handful of directories; the bound only keeps a long one over
+// many directories from holding all their names.
+constexpr std::size_t kMaxListings = 16;
+
+struct Listing {
+  DirStamp stamp;
+  DirGroups groups;
+  std::uint64_t last_use = 0;
+};
+
+struct DirCacheModule {
+  std::vector<Listing> listings;
+  std::uint64_t uses = 0;
+};
+
+DirCacheModule g;
+
+const char* os_path(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
+
+DirStamp stamp_of(const struct stat& st) {
+  DirStamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.nlink = st.st_nlink;
+  s.mtime_s = st.st_mtim.tv_sec;
+  s.mtime_ns = st.st_mtim.tv_nsec;
+  s.ctime_s = st.st_ctim.tv_sec;
+  s.ctime_ns = st.st_ctim.tv_nsec;
+  s.size = st.st_size;
+  return s;
+}
+
+bool same_dir(const DirStamp& a, const DirStamp& b) { return a.dev == b.dev && a.ino == b.ino; }
+
+// The stamp of the directory that path names now; false when it names none.
+bool stamp_now(const std::string& dir, DirStamp* out) {
+  struct stat st;
+  if (::stat(os_path(dir), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *out = stamp_of(st);
+  return true;
+}
+
+Listing* find(const DirStamp& s) {
+  for (Listing& l : g.listings) {
+    if (same_dir(l.stamp, s)) return &l;
+  }
+  return nullptr;
+}
+
+void drop(const Listing* l) {
+  if (l == nullptr) return;
+  g.listings.erase(g.listings.begin() + (l - g.listings.data()));
+}
+
+// Keeps a new listing in place of the old one of its directory, or of the one
+// used longest ago when the table is full.
+Listing* keep(Listing&& fresh) {
+  Listing* slot = find(fresh.stamp);
+  if (slot == nullptr && g.listings.size() < kMaxListings) {
+    g.listings.push_back(Listing{});
+    slot = &g.listings.back();
+  } else if (slot == nullptr) {
+    slot = &*std::min_element(
+        g.listings.begin(), g.listings.end(),
+        [](const Listing& a, const Listing& b) { return a.last_use < b.last_use; });
+  }
+  *slot = std::move(fresh);
+  slot->last_use = ++g.uses;
+  return slot;
+}
+
+// Reads the directory afresh. The stamp is taken from the open directory
+// before its names are read, so a change during the read shows at the next
+// check. A read that fails part way keeps nothing.
+Listing* rebuild(const std::string& dir) {
+  DIR* d = ::opendir(os_path(dir));
+  if (d == nullptr) return nullptr;
+  Listing fresh;
+  struct stat st;
+  bool ok = ::fstat(::dirfd(d), &st) == 0;
+  if (ok) fresh.stamp = stamp_of(st);
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      ok = ok && errno == 0;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    fresh.groups[fold_name(name)].push_back(name);
+  }
+  ::closedir(d);
+  if (!ok) return nullptr;
+  for (auto& [key, names] : fresh.groups) {
+    if (names.size() > 1) std::sort(names.begin(), names.end());
+  }
+  return keep(std::move(fresh));
+}
+
+// The listing of dir when it is current, without reading the directory.
+Listing* checked(const std::string& dir, DirStamp* now) {
+  if (!stamp_now(dir, now)) return nullptr;
+  Listing* l = find(*now);
+  return l != nullptr && l->stamp == *now ? l : nullptr;
+}
+
+Listing* current_listing(const std::string& dir) {
+  DirStamp now;
+  if (!stamp_now(dir, &now)) return nullptr;
+  Listing* l = find(now);
+  if (l != nullptr && l->stamp == now) {
+    l->last_use = ++g.uses;
+    return l;
+  }
+  return rebuild(dir);
+}
+
+// A name that is one entry of its directory (not "." or "..", no separator).
+bool plain_entry(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void remove_name(Listing* l, const std::string& name) {
+  const auto it = l->groups.find(fold_name(name));
+  if (it == l->groups.end()) return;
+  auto& names = it->second;
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  if (names.empty()) l->groups.erase(it);
+}
+
+void add_name(Listing* l, const std::string& name) {
+  auto& names = l->groups[fold_name(name)];
+  const auto at = std::lower_bound(names.begin(), names.end(), name);
+  if (at == names.end() || *at != name) names.insert(at, name);
+}
+
+// After a change to c's directory: edits its listing and gives it the
+// directory's new stamp when the listing was current before and the change
+// was made; otherwise drops every listing the change may have made stale.
+void apply_change(const DirChange& c, bool ok, const std::string* removed,
+                  const std::string* added) {
+  DirStamp now;
+  const bool exists = stamp_now(c.dir, &now);
+  Listing* before = c.current ? find(c.seen) : nullptr;
+  const bool in_place = ok && exists && before != nullptr && before->stamp == c.seen &&
+                        same_dir(c.seen, now) && (removed == nullptr || plain_entry(*removed)) &&
+                        (added == nullptr || plain_entry(*added));
+  if (in_place) {
+    if (removed != nullptr) remove_name(before, *removed);
+    if (added != nullptr) add_name(before, *added);
+    before->stamp = now;
+    return;
+  }
+  drop(before);
+  if (exists) drop(find(now));
+}
+
+void apply(const DirChange& c, bool ok, const std::string* removed, const std::string* added) {
+  const int saved_errno = errno;  // the caller reports the change's own error
+  apply_change(c, ok, removed, added);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+std::string fold_name(const std::string& name) {
+  std::string u = name;
+  for (char& c : u) c = fold_char(c);
+  return u;
+}
+
+const DirGroups* dir_listing(const std::string& dir) {
+  const Listing* l = current_listing(dir);
+  return l != nullptr ? &l->groups : nullptr;
+}
+
+const std::vector<std::string>* dir_variants(const std::string& dir, const std::string& name,
+                                             DirChange* change) {
+  const Listing* l = current_listing(dir);
+  if (change != nullptr) {
+    change->dir = dir;
+    change->current = l != nullptr;
+    if (l != nullptr) change->seen = l->stamp;
+  }
+  if (l == nullptr) return nullptr;
+  const auto it = l->groups.find(fold_name(name));
+  return it != l->groups.end() ? &it->second : nullptr;
+}
+
+DirChange dir_change_of(const std::string& real) {
+  DirChange c;
+  const std::size_t cut = real.rfind('/');
+  if (cut == std::string::npos) {
+    c.name = real;
+  } else {
+    c.dir = cut == 0 ? "/" : real.substr(0, cut);
+    c.name = real.substr(cut + 1);
+  }
+  DirStamp now;
+  const Listing* l = checked(c.dir, &now);
+  c.current = l != nullptr;
+  if (l != nullptr) c.seen = l->stamp;
+  return c;
+}
+
+void note_created(const DirChange& entry, bool ok) { apply(entry, ok, nullptr, &entry.name); }
+
+void note_removed(const DirChange& entry, bool ok) { apply(entry, ok, &entry.name, nullptr); }
+
+void note_renamed(const DirChange& from, const DirChange& to, bool ok) {
+  if (from.current && to.current && same_dir(from.seen, to.seen)) {
+    // One directory: both edits under the one new stamp. Two checks that saw
+    // different states of it mean something else changed it in between.
+    DirChange both = from;
+    both.current = from.seen == to.seen;
+    apply(both, ok, &from.name, &to.name);
+    return;
+  }
+  apply(from, ok, &from.name, nullptr);
+  apply(to, ok, nullptr, &to.name);
+}
+
+void reset_dircache() { g = DirCacheModule{}; }
+
+}  // namespace platform

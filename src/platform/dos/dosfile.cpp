@@ -1,0 +1,599 @@
+// Buffered DOS streams over Linux descriptors.
+//
+// A stream's buffer is in one of two uses at a time:
+// - read: buf[0..rlen) holds the bytes handed out (text mode has already
+//   dropped the CRs), taken from `rawlen` bytes of the file at `bufstart`;
+// - write: buf[0..wlen) waits to be written at `bufstart`.
+// With neither, `bufstart` is the stream's position. Switching between the two
+// flushes or drops the buffer first, so one stream may mix reads and writes.
+// The descriptor's own offset is tracked in `fdpos` so that sequential use
+// costs no seeks.
+#include "platform/dos/dosfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dospath.h"
+#include "platform/dos/fileseam.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 0x1A;
+
+struct Stream : DosFile {
+  bool readable = false;
+  bool append = false;
+  bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
+  bool lost_write = false;           // some byte never reached the file
+  bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
+  std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
+  long long fdpos = -1;              // offset of the descriptor, -1 when unknown
+  std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
+};
+
+struct DosFileModule {
+  DosFile* open_list = nullptr;
+  int last_errno = 0;
+};
+
+DosFileModule g;
+
+Stream* as_stream(DosFile* f) { return static_cast<Stream*>(f); }
+
+void note_errno() { g.last_errno = errno != 0 ? errno : EIO; }
+
+bool reading(const Stream* s) { return s->rawlen > 0 || s->rlen > 0; }
+
+long long read_position(const Stream* s) {
+  long long pos = s->bufstart + static_cast<long long>(s->rpos);
+  if (s->text) {
+    const auto before = std::upper_bound(s->dropped.begin(), s->dropped.end(), s->rpos);
+    pos += before - s->dropped.begin();
+  }
+  return pos;
+}
+
+// Sets up the state that a fresh position gives: no buffered data, fast-path
+// writes allowed where they need no translation.
+void go_idle(Stream* s, long long pos) {
+  s->rpos = s->rlen = s->rawlen = 0;
+  s->dropped.clear();
+  s->ctrlz = false;
+  s->bufstart = pos;
+  s->wcap = (s->writable && !s->text) ? kFileBufSize : 0;
+}
+
+bool seek_fd(Stream* s, long long pos) {
+  if (s->fdpos == pos) return true;
+  if (file_ops().lseek(s->fd, pos, SEEK_SET) < 0) {
+    note_errno();
+    s->fdpos = -1;
+    return false;
+  }
+  s->fdpos = pos;
+  return true;
+}
+
+// Writes buf[0..wlen); a short write is retried, and on failure the bytes not
+// written stay at the front of the buffer.
+int flush_stream(Stream* s) {
+  if (s->wlen == 0) return 0;
+  if (!s->append && !seek_fd(s, s->bufstart)) {
+    s->error = true;
+    return kEof;
+  }
+  std::size_t done = 0;
+  while (done < s->wlen) {
+    errno = 0;
+    const long n = file_ops().write(s->fd, s->buf + done, s->wlen - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // no progress: the device takes nothing more
+    note_errno();
+    std::memmove(s->buf, s->buf + done, s->wlen - done);
+    s->wlen -= done;
+    s->bufstart += static_cast<long long>(done);
+    s->fdpos = -1;
+    s->error = true;
+    return kEof;
+  }
+  s->bufstart += static_cast<long long>(s->wlen);
+  s->fdpos = s->append ? -1 : s->bufstart;
+  s->wlen = 0;
+  if (s->append) {
+    // Appended data went to the end, wherever that was.
+    const long long end = file_ops().lseek(s->fd, 0, SEEK_CUR);
+    if (end < 0) {
+      note_errno();
+      s->error = true;
+      return kEof;
+    }
+    s->bufstart = s->fdpos = end;
+  }
+  return 0;
+}
+
+// Leaves write use so the buffer can hold data read.
+bool end_writing(Stream* s) {
+  if (flush_stream(s) != 0) return false;
+  s->wcap = 0;
+  return true;
+}
+
+// Leaves read use so the buffer can hold data to write, at the position the
+// reader had reached.
+void end_reading(Stream* s) {
+  if (reading(s)) go_idle(s, read_position(s));
+  s->ctrlz = false;
+}
+
+// Text mode: drops every CR and cuts the data at the first Ctrl-Z.
+void translate_text(Stream* s, std::size_t n) {
+  std::size_t out = 0;
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const unsigned char b = s->buf[i];
+    if (b == kCtrlZ) {
+      s->ctrlz = true;
+      break;
+    }
+    if (b == '\r') {
+      s->dropped.push_back(out);
+      continue;
+    }
+    s->buf[out++] = b;
+  }
+  s->rawlen = i;
+  s->rlen = out;
+}
+
+// Loads the next piece of the file after the data already handed out; false at
+// the end of the data or on a read error.
+bool fill(Stream* s) {
+  for (;;) {
+    s->bufstart += static_cast<long long>(s->rawlen);
+    s->rpos = s->rlen = s->rawlen = 0;
+    s->dropped.clear();
+    if (s->ctrlz) {
+      s->eof = true;
+      return false;
+    }
+    if (!seek_fd(s, s->bufstart)) {
+      s->error = true;
+      return false;
+    }
+    long n;
+    do {
+      errno = 0;
+      n = file_ops().read(s->fd, s->buf, kFileBufSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      note_errno();
+      s->fdpos = -1;
+      s->error = true;
+      return false;
+    }
+    if (n == 0) {
+      s->eof = true;
+      return false;
+    }
+    s->fdpos = s->bufstart + n;
+    if (s->text) {
+      translate_text(s, static_cast<std::size_t>(n));
+    } else {
+      s->rawlen = s->rlen = static_cast<std::size_t>(n);
+    }
+    if (s->rlen > 0) return true;  // else only CRs, or a Ctrl-Z right away
+  }
+}
+
+bool start_reading(Stream* s) {
+  if (!s->readable) {
+    g.last_errno = EBADF;
+    s->error = true;
+    return false;
+  }
+  return s->wlen == 0 && s->wcap == 0 ? true : end_writing(s);
+}
+
+bool start_writing(Stream* s) {
+  if (!s->writable) {
+    g.last_errno = EBADF;
+    s->error = true;
+    return false;
+  }
+  end_reading(s);
+  return true;
+}
+
+// Puts one byte into the write buffer, flushing it when full.
+bool put_byte(Stream* s, unsigned char b) {
+  if (s->wlen == kFileBufSize && flush_stream(s) != 0) {
+    s->lost_write = true;
+    return false;
+  }
+  s->buf[s->wlen++] = b;
+  return true;
+}
+
+struct OpenMode {
+  int flags = 0;
+  bool readable = false, writable = false, text = true, append = false;
+};
+
+bool parse_mode(const char* mode, OpenMode* m) {
+  if (mode == nullptr) return false;
+  bool plus = false;
+  for (const char* p = mode + 1; *p != '\0'; ++p) {
+    if (*p == '+') {
+      plus = true;
+    } else if (*p == 'b') {
+      m->text = false;
+    } else if (*p != 't') {
+      return false;
+    }
+  }
+  switch (mode[0]) {
+    case 'r':
+      m->flags = plus ? O_RDWR : O_RDONLY;
+      m->readable = true;
+      m->writable = plus;
+      return true;
+    case 'w':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      m->writable = true;
+      m->readable = plus;
+      return true;
+    case 'a':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      m->writable = m->append = true;
+      m->readable = plus;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Wraps an open descriptor in a stream and puts it on the open list.
+DosFile* make_stream(int fd, const OpenMode& m) {
+  struct stat st;
+  // Opening a directory for writing fails by itself.
+  if (!m.writable && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A directory is no file to DOS.
+    g.last_errno = EISDIR;
+    file_ops().close(fd);
+    return nullptr;
+  }
+  auto* s = new Stream;
+  s->buf = new unsigned char[kFileBufSize];
+  s->fd = fd;
+  s->text = m.text;
+  s->readable = m.readable;
+  s->writable = m.writable;
+  s->append = m.append;
+  s->fdpos = 0;
+  long long start = 0;
+  if (m.append) {
+    start = file_ops().lseek(fd, 0, SEEK_END);
+    if (start < 0) start = 0;
+    s->fdpos = start;
+  }
+  go_idle(s, start);
+  s->next_open = g.open_list;
+  g.open_list = s;
+  return s;
+}
+
+void unlist(DosFile* f) {
+  for (DosFile** p = &g.open_list; *p != nullptr; p = &(*p)->next_open) {
+    if (*p == f) {
+      *p = f->next_open;
+      return;
+    }
+  }
+}
+
+void release(Stream* s) {
+  unlist(s);
+  delete[] s->buf;
+  delete s;
+}
+
+}  // namespace
+
+int fgetc_slow(DosFile* f) {
+  Stream* s = as_stream(f);
+  if (!start_reading(s)) return kEof;
+  while (s->rpos >= s->rlen) {
+    if (!fill(s)) return kEof;
+  }
+  return s->buf[s->rpos++];
+}
+
+int fputc_slow(int c, DosFile* f) {
+  Stream* s = as_stream(f);
+  if (!start_writing(s)) return kEof;
+  const auto b = static_cast<unsigned char>(c);
+  if (s->text && b == '\n') {
+    // CR and LF go out together or not at all.
+    if (s->wlen + 2 > kFileBufSize && flush_stream(s) != 0) {
+      s->lost_write = true;
+      return kEof;
+    }
+    s->buf[s->wlen++] = '\r';
+  }
+  if (!put_byte(s, b)) return kEof;
+  if (!s->text) s->wcap = kFileBufSize;
+  return b;
+}
+
+DosFile* dos_fopen(const char* path, const char* mode) {
+  OpenMode m;
+  if (!parse_mode(mode, &m)) {
+    g.last_errno = EINVAL;
+    return nullptr;
+  }
+  std::string real;
+  const bool creates = (m.flags & O_CREAT) != 0;
+  DirChange entry;
+  if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  errno = 0;
+  const int fd = file_ops().open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+  if (creates) note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  return make_stream(fd, m);
+}
+
+DosFile* dos_fcreate_excl(const char* path, const char* model) {
+  std::string real;
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  unsigned perms = 0666;
+  std::string model_real;
+  struct stat st;
+  const bool copy_perms = model != nullptr &&
+                          resolve_dos_path(model, Resolve::kExisting, &model_real) &&
+                          ::stat(model_real.c_str(), &st) == 0;
+  if (copy_perms) perms = st.st_mode & 07777;
+  // O_EXCL also refuses a case variant: resolution turned the name into it.
+  errno = 0;
+  const int fd = file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  // The umask must not make the new file differ from the one it replaces.
+  if (copy_perms) (void)::fchmod(fd, perms);
+  OpenMode m;
+  m.flags = O_WRONLY;
+  m.writable = true;
+  m.text = false;
+  return make_stream(fd, m);
+}
+
+DosFile* dos_foverwrite(const char* path) {
+  std::string real;
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  // A new file needs no cut; an existing one (or a link, which O_EXCL also
+  // refuses) is opened again as it is.
+  errno = 0;
+  int fd =
+      file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool existed = fd < 0 && errno == EEXIST;
+  if (existed) {
+    errno = 0;
+    fd = file_ops().open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  }
+  note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  OpenMode m;
+  m.flags = O_WRONLY;
+  m.writable = true;
+  m.text = false;
+  DosFile* f = make_stream(fd, m);
+  as_stream(f)->cut_at_close = existed;
+  return f;
+}
+
+std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f) {
+  if (size == 0 || count == 0) return 0;
+  if (count > static_cast<std::size_t>(-1) / size) count = static_cast<std::size_t>(-1) / size;
+  Stream* s = as_stream(f);
+  if (!start_reading(s)) return 0;
+  auto* out = static_cast<unsigned char*>(dst);
+  const std::size_t want = size * count;
+  std::size_t got = 0;
+  while (got < want) {
+    if (s->rpos >= s->rlen && !fill(s)) break;
+    const std::size_t n = std::min(want - got, s->rlen - s->rpos);
+    std::memcpy(out + got, s->buf + s->rpos, n);
+    s->rpos += n;
+    got += n;
+  }
+  return got / size;
+}
+
+std::size_t dos_fwrite(const void* src, std::size_t size, std::size_t count, DosFile* f) {
+  if (size == 0 || count == 0) return 0;
+  if (count > static_cast<std::size_t>(-1) / size) count = static_cast<std::size_t>(-1) / size;
+  Stream* s = as_stream(f);
+  const auto* in = static_cast<const unsigned char*>(src);
+  const std::size_t want = size * count;
+  std::size_t done = 0;
+  if (s->text) {
+    for (; done < want; ++done) {
+      if (fputc_slow(in[done], f) == kEof) break;
+    }
+    return done / size;
+  }
+  if (!start_writing(s)) return 0;
+  while (done < want) {
+    if (s->wlen == kFileBufSize && flush_stream(s) != 0) {
+      s->lost_write = true;
+      break;
+    }
+    const std::size_t n = std::min(want - done, kFileBufSize - s->wlen);
+    std::memcpy(s->buf + s->wlen, in + done, n);
+    s->wlen += n;
+    done += n;
+  }
+  s->wcap = kFileBufSize;
+  return done / size;
+}
+
+int dos_fputs(const char* s, DosFile* f) {
+  const std::size_t n = std::strlen(s);
+  return dos_fwrite(s, 1, n, f) == n ? 0 : kEof;
+}
+
+long long dos_ftell(DosFile* f) {
+  Stream* s = as_stream(f);
+  if (reading(s)) return read_position(s);
+  return s->bufstart + static_cast<long long>(s->wlen);
+}
+
+int dos_fseek(DosFile* f, long long offset, int whence) {
+  Stream* s = as_stream(f);
+  if (flush_stream(s) != 0) return -1;
+  long long target;
+  switch (whence) {
+    case SEEK_SET:
+      target = offset;
+      break;
+    case SEEK_CUR:
+      target = dos_ftell(f) + offset;
+      break;
+    case SEEK_END: {
+      const long long end = file_ops().lseek(s->fd, 0, SEEK_END);
+      if (end < 0) {
+        note_errno();
+        s->fdpos = -1;
+        return -1;
+      }
+      s->fdpos = end;
+      target = end + offset;
+      break;
+    }
+    default:
+      g.last_errno = EINVAL;
+      return -1;
+  }
+  if (target < 0) {
+    g.last_errno = EINVAL;
+    return -1;
+  }
+  s->eof = false;
+  // Going back and forth inside the loaded piece of a binary file (the message
+  // reader re-reads texts this way) needs no system call.
+  if (!s->text && reading(s) && target >= s->bufstart &&
+      target <= s->bufstart + static_cast<long long>(s->rlen)) {
+    s->rpos = static_cast<std::size_t>(target - s->bufstart);
+    return 0;
+  }
+  go_idle(s, target);
+  s->fdpos = -1;
+  return seek_fd(s, target) ? 0 : -1;
+}
+
+int dos_feof(DosFile* f) { return f->eof ? 1 : 0; }
+
+int dos_ferror(DosFile* f) { return f->error ? 1 : 0; }
+
+int dos_fflush(DosFile* f) { return flush_stream(as_stream(f)); }
+
+int dos_fsync(DosFile* f) {
+  if (dos_fflush(f) != 0) return kEof;
+  errno = 0;
+  if (file_ops().fsync(f->fd) != 0) {
+    note_errno();
+    return kEof;
+  }
+  return 0;
+}
+
+int dos_fclose(DosFile* f) {
+  Stream* s = as_stream(f);
+  bool ok = flush_stream(s) == 0 && !s->lost_write;
+  errno = 0;
+  if (ok && s->cut_at_close && file_ops().ftruncate(s->fd, dos_ftell(f)) != 0) {
+    note_errno();
+    ok = false;
+  }
+  if (file_ops().close(s->fd) != 0) {
+    note_errno();
+    ok = false;
+  }
+  release(s);
+  return ok ? 0 : kEof;
+}
+
+void dos_flushall() {
+  for (DosFile* f = g.open_list; f != nullptr; f = f->next_open) dos_fflush(f);
+}
+
+void dos_closeall() {
+  while (g.open_list != nullptr) dos_fclose(g.open_list);
+}
+
+int dos_fhandle(DosFile* f) { return f->fd; }
+
+unsigned dos_fflags(DosFile* f) {
+  const Stream* s = as_stream(f);
+  unsigned flags = kFlagBuf;
+  if (s->readable) flags |= kFlagRead;
+  if (s->writable) flags |= kFlagWrite;
+  if (s->error) flags |= kFlagErr;
+  if (s->eof) flags |= kFlagEof;
+  if (!s->text) flags |= kFlagBin;
+  if (reading(s)) flags |= kFlagIn;
+  if (s->wlen > 0) flags |= kFlagOut;
+  return flags;
+}
+
+int dos_errno() { return g.last_errno; }
+
+const char* dos_getenv(const char* name) { return std::getenv(name); }
+
+void reset_dosfile() {
+  while (g.open_list != nullptr) {
+    Stream* s = as_stream(g.open_list);
+    ::close(s->fd);
+    release(s);
+  }
+  g = DosFileModule{};
+}
+
+// The file operations by name live in dosops.cpp; they share the error slot.
+void set_dos_errno(int e) { g.last_errno = e; }
+
+}  // namespace platform

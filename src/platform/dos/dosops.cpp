@@ -1,0 +1,152 @@
+// The DOS file operations by name: delete, rename, replace, link, directory
+// sync, truename, existence.
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/cleanup.h"
+#include "platform/dos/dircache.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dospath.h"
+#include "platform/dos/fileseam.h"
+
+namespace platform {
+
+namespace {
+
+int fail_with_errno() {
+  set_dos_errno(errno != 0 ? errno : EIO);
+  return -1;
+}
+
+// The directory that holds the entry a DOS path names ("" for the current).
+std::string parent_of(const char* dos) {
+  const char* cut = nullptr;
+  for (const char* p = dos; *p != '\0'; ++p) {
+    if (is_dos_sep(*p)) cut = p;
+  }
+  if (cut == nullptr) return "";
+  if (cut == dos) return "\\";
+  return std::string(dos, static_cast<std::size_t>(cut - dos));
+}
+
+// An existing entry and a name for it that may be new, with the state of
+// their directories' listings for the change about to be made.
+bool resolve_pair(const char* existing, const char* target, std::string* from, std::string* to,
+                  DirChange* from_entry, DirChange* to_entry) {
+  if (!resolve_dos_path(existing, Resolve::kExisting, from) ||
+      !resolve_dos_path(target, Resolve::kCreate, to, to_entry)) {
+    return false;
+  }
+  *from_entry = dir_change_of(*from);
+  return true;
+}
+
+// Runs a two-path operation of the seam, noting its error.
+int seam_call(int (*op)(const char*, const char*), const std::string& from, const std::string& to) {
+  errno = 0;
+  return op(from.c_str(), to.c_str()) == 0 ? 0 : fail_with_errno();
+}
+
+// Moves an entry to a new name; over_existing says whether a file that already
+// stands under the new name may be replaced.
+int move_entry(const char* oldpath, const char* newpath, bool over_existing) {
+  std::string from, to;
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(oldpath, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
+  // DOS never renames over a file; the target resolves to any case variant,
+  // so that is refused too.
+  struct stat st;
+  if (!over_existing && ::lstat(to.c_str(), &st) == 0) {
+    set_dos_errno(EEXIST);
+    return -1;
+  }
+  const int rc = seam_call(rename_minding_scratch, from, to);
+  note_renamed(from_entry, to_entry, rc == 0);
+  return rc;
+}
+
+}  // namespace
+
+int dos_remove(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return fail_with_errno();
+  const DirChange entry = dir_change_of(real);
+  errno = 0;
+  const int rc = file_ops().unlink(real.c_str()) == 0 ? 0 : fail_with_errno();
+  note_removed(entry, rc == 0);
+  return rc;
+}
+
+int dos_rename(const char* oldpath, const char* newpath) {
+  return move_entry(oldpath, newpath, false);
+}
+
+int dos_replace(const char* oldpath, const char* newpath) {
+  return move_entry(oldpath, newpath, true);
+}
+
+int dos_link(const char* existing, const char* newpath) {
+  std::string from, to;
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(existing, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
+  const int rc = seam_call(file_ops().link, from, to);
+  note_created(to_entry, rc == 0);
+  return rc;
+}
+
+int dos_syncdir(const char* path) {
+  const std::string dir = parent_of(path);
+  std::string real = ".";
+  if (!dir.empty() && !resolve_dos_path(dir.c_str(), Resolve::kExisting, &real)) {
+    return fail_with_errno();
+  }
+  errno = 0;
+  const int fd = file_ops().open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return fail_with_errno();
+  errno = 0;
+  int rc = file_ops().fsync(fd) == 0 ? 0 : fail_with_errno();
+  errno = 0;
+  if (file_ops().close(fd) != 0) rc = fail_with_errno();
+  return rc;
+}
+
+int dos_truename(const char* path, char* out, std::size_t cap) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) {
+    fail_with_errno();
+    return 0;
+  }
+  char* canon = ::realpath(real.c_str(), nullptr);
+  if (canon == nullptr) {
+    fail_with_errno();
+    return 0;
+  }
+  const std::size_t len = std::strlen(canon);
+  const bool fits = len < cap;
+  if (fits) {
+    std::memcpy(out, canon, len + 1);
+  } else {
+    set_dos_errno(ENAMETOOLONG);
+  }
+  ::free(canon);
+  return fits ? 1 : 0;
+}
+
+int dos_exists(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
+  struct stat st;
+  return ::lstat(real.c_str(), &st) == 0 ? 1 : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// DOS paths on the Linux file system: the rules by which a name the program
+// writes the DOS way finds the file it means.
+//
+// '\\' and '/' both separate directories. Each component resolves to the entry
+// of that exact name when there is one, otherwise to an entry that differs
+// from it only in the case of ASCII letters (the first such name in byte order,
+// so the choice is stable). A drive letter names no directory here. Case
+// variants come from the directory listings kept in dircache.h, so a lookup
+// costs the same however many names the directory holds.
+#pragma once
+
+#include <string>
+
+#include "platform/dos/dircache.h"
+
+namespace platform {
+
+enum class Resolve {
+  kExisting,  // every component must exist
+  kCreate,    // the last component may be new; then it keeps the spelling given
+};
+
+// The Linux path that the DOS path names, or false (errno set) when it names
+// nothing: a drive letter, an empty path, a missing directory, or with
+// kExisting a missing last component. With kCreate, change (when given)
+// receives the last component's directory and name and the state of that
+// directory's listing, for the caller to note the change it then makes.
+bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change = nullptr);
+
+// True when the path begins with a drive ("C:...").
+bool has_drive(const char* dos);
+
+// True for the separators of a DOS path.
+inline bool is_dos_sep(char c) { return c == '\\' || c == '/'; }
+
+// Records the system error number that dos_errno() reports.
+void set_dos_errno(int e);
+
+}  // namespace platform

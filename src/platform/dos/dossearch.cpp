@@ -1,0 +1,247 @@
+#include "platform/dos/dossearch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos/dircache.h"
+#include "platform/dos/dospath.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kAttrReadOnly = 0x01;
+constexpr int kAttrDirectory = 0x10;
+constexpr int kAttrArchive = 0x20;
+
+// Characters that no DOS file name holds. A Linux name with one of them is
+// left out: it could not be named back the DOS way, and '\\', '*' or '?' in a
+// reported name would make the caller's next path or pattern mean something
+// else.
+constexpr char kNotInDosNames[] = "\"*+,/:;<=>?[\\]| ";
+
+struct DosSearchModule {
+  Dta default_area;
+  Dta* current = &default_area;
+};
+
+DosSearchModule g;
+
+bool fits_83(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::size_t base = dot == std::string::npos ? name.size() : dot;
+  if (base < 1 || base > 8) return false;
+  if (dot != std::string::npos) {
+    const std::size_t ext = name.size() - dot - 1;
+    if (ext > 3 || name.find('.', dot + 1) != std::string::npos) return false;
+  }
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c != '.' && std::strchr(kNotInDosNames, c) != nullptr) return false;
+  }
+  return true;
+}
+
+// The 11 characters of the directory entry form: the name part padded with
+// blanks to 8, the extension padded to 3; in a pattern '*' becomes '?' up to
+// the end of its part.
+void entry_form(const char* s, char out[11]) {
+  std::memset(out, ' ', 11);
+  int i = 0;
+  for (; *s != '\0' && *s != '.'; ++s) {
+    if (i >= 8) continue;
+    if (*s == '*') {
+      while (i < 8) out[i++] = '?';
+    } else {
+      out[i++] = fold_char(*s);
+    }
+  }
+  if (*s != '.') return;
+  ++s;
+  for (i = 8; *s != '\0' && *s != '.'; ++s) {
+    if (i >= 11) continue;
+    if (*s == '*') {
+      while (i < 11) out[i++] = '?';
+    } else {
+      out[i++] = fold_char(*s);
+    }
+  }
+}
+
+// '?' stands for any character, the padding blanks included, so "FILE?.TXT"
+// finds FILE.TXT as DOS does.
+bool wildcard_match(const char pattern[11], const char name[11]) {
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Whether an entry of this kind is reported for the attribute asked.
+bool kind_wanted(const struct stat& st, int attr) {
+  if (S_ISREG(st.st_mode)) return true;
+  return S_ISDIR(st.st_mode) && (attr & kAttrDirectory) != 0;
+}
+
+std::uint16_t pack_date(const std::tm& t) {
+  return static_cast<std::uint16_t>(((t.tm_year + 1900 - 1980) << 9) | ((t.tm_mon + 1) << 5) |
+                                    t.tm_mday);
+}
+
+std::uint16_t pack_time(const std::tm& t) {
+  return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+// Stamps outside what a DOS directory entry can hold are pinned to its ends.
+void stamp(std::time_t mtime, Dta* area) {
+  std::tm t{};
+  if (::localtime_r(&mtime, &t) == nullptr || t.tm_year + 1900 < 1980) {
+    area->date = (1 << 5) | 1;
+    area->time = 0;
+    return;
+  }
+  if (t.tm_year + 1900 > 2107) {
+    area->date = (127 << 9) | (12 << 5) | 31;
+    area->time = (23 << 11) | (59 << 5) | 29;
+    return;
+  }
+  area->date = pack_date(t);
+  area->time = pack_time(t);
+}
+
+// Reports the next pending name that still exists and is of a kind asked
+// for. The names come grouped by their upper-case form, each group in byte
+// order, so the first of a group that qualifies stands for the group: a name
+// that differs only in case from one reported is one DOS name, and opening it
+// resolves to the exact upper-case spelling or else to the first variant in
+// byte order.
+bool step(Dta* area) {
+  while (area->next < area->pending.size()) {
+    const std::string& disk = area->pending[area->next++];
+    struct stat st;
+    if (::stat(in_dir(area->dir, disk).c_str(), &st) != 0 || !kind_wanted(st, area->attr_wanted)) {
+      continue;
+    }
+    area->attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+    if ((st.st_mode & S_IWUSR) == 0) area->attr |= kAttrReadOnly;
+    stamp(st.st_mtime, area);
+    area->size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    const std::string u = fold_name(disk);
+    std::memcpy(area->name, u.c_str(), u.size() + 1);
+    while (area->next < area->pending.size() && fold_name(area->pending[area->next]) == u) {
+      ++area->next;
+    }
+    return true;
+  }
+  area->name[0] = '\0';
+  return false;
+}
+
+// Whether a name of the listing (its upper-case form) can be reported for the
+// pattern in entry form.
+bool reportable(const std::string& upper, const char want[11]) {
+  if (upper.empty() || upper[0] == '.' || !fits_83(upper)) return false;
+  char have[11];
+  entry_form(upper.c_str(), have);
+  return wildcard_match(want, have);
+}
+
+// The upper-case names that a pattern without wildcards can match: the name
+// and extension parts of its entry form, and with no extension also the name
+// with a bare dot, which has the same entry form.
+std::vector<std::string> exact_names(const char want[11]) {
+  std::string base(want, 8);
+  std::string ext(want + 8, 3);
+  base.erase(base.find_last_not_of(' ') + 1);
+  ext.erase(ext.find_last_not_of(' ') + 1);
+  if (!ext.empty()) return {base + "." + ext};
+  return {base, base + "."};
+}
+
+// Records the names of a group that is no DOS name, where they are of a kind
+// the search asks for.
+void note_skipped(Dta* area, const std::vector<std::string>& names) {
+  for (const std::string& disk : names) {
+    struct stat st;
+    if (::stat(in_dir(area->dir, disk).c_str(), &st) == 0 && kind_wanted(st, area->attr_wanted)) {
+      area->skipped.push_back(disk);
+    }
+  }
+}
+
+// Fills the pending names of a search in dir for the pattern in entry form.
+void collect(Dta* area, const char want[11]) {
+  if (std::memchr(want, '?', 11) == nullptr) {
+    for (const std::string& u : exact_names(want)) {
+      const std::vector<std::string>* names = dir_variants(area->dir, u);
+      if (names != nullptr && reportable(u, want)) {
+        area->pending.insert(area->pending.end(), names->begin(), names->end());
+      }
+    }
+    return;
+  }
+  const DirGroups* groups = dir_listing(area->dir);
+  if (groups == nullptr) return;
+  std::vector<const DirGroups::value_type*> found;
+  for (const auto& group : *groups) {
+    if (reportable(group.first, want)) {
+      found.push_back(&group);
+    } else if (!group.first.empty() && group.first[0] != '.' && !fits_83(group.first)) {
+      note_skipped(area, group.second);
+    }
+  }
+  std::sort(area->skipped.begin(), area->skipped.end());
+  std::sort(found.begin(), found.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* group : found) {
+    area->pending.insert(area->pending.end(), group->second.begin(), group->second.end());
+  }
+}
+
+}  // namespace
+
+void set_dta(Dta* area) { g.current = area != nullptr ? area : &g.default_area; }
+
+Dta* get_dta() { return g.current; }
+
+bool find_first(const char* pattern, int attr) {
+  Dta* area = g.current;
+  area->pending.clear();
+  area->skipped.clear();
+  area->next = 0;
+  area->name[0] = '\0';
+  area->attr_wanted = attr;
+  if (pattern == nullptr || has_drive(pattern)) return false;
+  const char* file = pattern;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (is_dos_sep(*p)) file = p + 1;
+  }
+  if (*file == '\0') return false;
+  std::string dir_dos(pattern, static_cast<std::size_t>(file - pattern));
+  if (dir_dos.size() > 1) dir_dos.pop_back();  // the separator, unless it is the root
+  if (dir_dos.empty()) {
+    area->dir.assign(1, '.');  // not = ".": GCC 12 warns falsely on that
+  } else if (!resolve_dos_path(dir_dos.c_str(), Resolve::kExisting, &area->dir)) {
+    return false;
+  }
+  char want[11];
+  entry_form(file, want);
+  collect(area, want);
+  return step(area);
+}
+
+bool find_next() { return step(g.current); }
+
+void reset_dossearch() {
+  g.default_area = Dta{};
+  g.current = &g.default_area;
+}
+
+}  // namespace platform

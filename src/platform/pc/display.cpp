@@ -1,0 +1,66 @@
+#include "platform/pc/display.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/pc/presenter.h"
+#include "platform/terminal/terminal_presenter.h"
+
+namespace platform {
+
+namespace {
+
+struct DisplayModule {
+  std::unique_ptr<Presenter> presenter;
+};
+
+DisplayModule g;
+
+Presenter& active() {
+  if (!g.presenter) g.presenter = make_plain_presenter(STDOUT_FILENO, STDERR_FILENO);
+  return *g.presenter;
+}
+
+// MODCAT_DISPLAY names the presenter; without it a terminal on standard output
+// gets the terminal presenter.
+bool wants_terminal() {
+  return terminal_wanted(std::getenv("MODCAT_DISPLAY"), std::getenv("TERM"),
+                         ::isatty(STDOUT_FILENO) == 1);
+}
+
+}  // namespace
+
+void set_presenter_for_tests(std::unique_ptr<Presenter> presenter) {
+  g.presenter = std::move(presenter);
+}
+
+void display_init() {
+  if (g.presenter) g.presenter->flush();
+  std::unique_ptr<Presenter> chosen;
+  if (wants_terminal()) chosen = make_terminal_presenter();
+  if (!chosen) chosen = make_plain_presenter(STDOUT_FILENO, STDERR_FILENO);
+  g.presenter = std::move(chosen);
+}
+
+void display_glyph(std::uint8_t ch) { active().glyph(ch); }
+
+void display_newline() { active().newline(); }
+
+void display_scrolled(int left, int top, int right, int bottom) {
+  active().scrolled(left, top, right, bottom);
+}
+
+void display_flush() { active().flush(); }
+
+void display_bell(unsigned divisor) {
+  if (divisor != 0) active().bell(divisor);
+}
+
+void display_begin_ending() { active().begin_ending(); }
+
+void display_pause(unsigned milliseconds) { active().pause(milliseconds); }
+
+void display_shutdown() { active().shutdown(); }
+
+}  // namespace platform

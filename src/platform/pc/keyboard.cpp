@@ -1,0 +1,113 @@
+#include "platform/pc/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "platform/terminal/keymap.h"
+#include "platform/terminal/terminal_presenter.h"
+
+namespace platform {
+
+namespace {
+
+struct KeyboardModule {
+  std::deque<std::uint16_t> queued;  // test keys, then keys read ahead
+  bool input_ended = false;
+};
+
+KeyboardModule g;
+
+std::uint16_t key(std::uint8_t scan, std::uint8_t ch) {
+  return static_cast<std::uint16_t>((scan << 8) | ch);
+}
+
+// The BIOS key value of one byte of input.
+std::uint16_t key_of_byte(std::uint8_t b, bool from_terminal) {
+  // Enter, whether a raw terminal (CR) or a line of text (LF) sent it.
+  if (b == '\n') return key(0x1C, '\r');
+  // A terminal's backspace key sends DEL; in a file it is just DEL.
+  if (b == 0x7F && !from_terminal) return key(0x0E, b);
+  if (b >= 0x80) return key(0, b);  // typed with Alt and the keypad
+  return bios_key_for_byte(b);
+}
+
+// Reads one byte of standard input, on a terminal in raw mode (restored at
+// once); waits up to timeout_ms (-1: for ever). -1: nothing within the time;
+// -2: the input has ended.
+int read_byte(int timeout_ms, bool* from_terminal) {
+  termios saved{};
+  const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  *from_terminal = tty;
+  if (tty) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  int result = -2;
+  for (;;) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      result = -1;
+      break;
+    }
+    if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
+    unsigned char b;
+    const ssize_t n = ::read(STDIN_FILENO, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 1) result = b;
+    break;
+  }
+  if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return result;
+}
+
+// The next key from standard input; 0 when the input has ended or has nothing
+// within the time.
+std::uint16_t next_key(int timeout_ms) {
+  // The terminal the screen is drawn on has the keyboard (escape sequences
+  // and all), even when standard input is redirected.
+  if (terminal_keys_active()) return terminal_readkey(timeout_ms);
+  if (g.input_ended) return 0;
+  bool tty = false;
+  const int b = read_byte(timeout_ms, &tty);
+  if (b == -2) g.input_ended = true;
+  if (b < 0) return 0;
+  return key_of_byte(static_cast<std::uint8_t>(b), tty);
+}
+
+}  // namespace
+
+std::uint16_t bios_readkey() {
+  if (!g.queued.empty()) {
+    const std::uint16_t k = g.queued.front();
+    g.queued.pop_front();
+    return k;
+  }
+  return next_key(-1);
+}
+
+bool bios_keyready() {
+  if (!g.queued.empty()) return true;
+  // A key can only be seen by reading it, so it is held for the next read.
+  const std::uint16_t k = next_key(0);
+  if (k == 0) return false;
+  g.queued.push_back(k);
+  return true;
+}
+
+void push_keys_for_tests(const std::uint16_t* keys, int count) {
+  for (int i = 0; i < count; ++i) g.queued.push_back(keys[i]);
+}
+
+void reset_keyboard() { g = KeyboardModule{}; }
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// The plain presenter: the glyphs the console writes, as UTF-8, in the order
+// written; line feeds as "\n"; nothing for the other controls, the automatic
+// wraps, the bell or the pauses. Never an escape sequence, so the stream reads
+// the same in a file, a pipe or a CI log.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/pc/cp437.h"
+#include "platform/pc/presenter.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 4096;
+
+class PlainPresenter final : public Presenter {
+ public:
+  PlainPresenter(int out_fd, int err_fd) : fds_{out_fd, err_fd} {}
+
+  void glyph(std::uint8_t ch) override {
+    const Utf8Glyph& u = cp437_utf8(ch);
+    pending_.append(u.bytes, static_cast<std::size_t>(u.len));
+    if (pending_.size() >= kFlushAt) flush();
+  }
+
+  void newline() override {
+    pending_ += '\n';
+    if (pending_.size() >= kFlushAt) flush();
+  }
+
+  void scrolled(int, int, int, int) override {}
+
+  void flush() override {
+    if (pending_.empty()) return;
+    Stream& s = streams_[current_];
+    write_all(fds_[current_], pending_);
+    s.written = true;
+    s.last = pending_.back();
+    pending_.clear();
+  }
+
+  void bell(unsigned) override {}
+
+  void begin_ending() override {
+    // What came before stays on standard output, its last line finished now
+    // rather than at exit, so that the report starts a line of its own where
+    // both streams go to one place.
+    flush();
+    end_line(0);
+    current_ = 1;
+  }
+
+  // Nobody watches an animation in a log.
+  void pause(unsigned) override {}
+
+  void shutdown() override {
+    flush();
+    end_line(0);
+    end_line(1);
+  }
+
+ private:
+  struct Stream {
+    bool written = false;
+    char last = '\n';
+  };
+
+  void end_line(int i) {
+    Stream& s = streams_[i];
+    if (s.written && s.last != '\n') {
+      write_all(fds_[i], "\n");
+      s.last = '\n';
+    }
+  }
+
+  // A reader that went away (a closed pipe) loses the text; the run goes on.
+  static void write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;
+      }
+    }
+  }
+
+  int fds_[2];
+  int current_ = 0;
+  Stream streams_[2];
+  std::string pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> make_plain_presenter(int out_fd, int err_fd) {
+  return std::make_unique<PlainPresenter>(out_fd, err_fd);
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#include "platform/pc/system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/cleanup.h"
+#include "platform/dos/dosfile.h"
+#include "platform/pc/display.h"
+#include "platform/pc/video.h"
+
+namespace platform {
+
+namespace {
+
+struct SystemModule {
+  std::vector<std::string> exit_lines;
+};
+
+SystemModule g;
+
+// Lines carry names taken from the directory, and a control byte in one must
+// not reach the terminal as such: it is written as \xNN.
+void write_exit_lines() {
+  for (const std::string& line : g.exit_lines) {
+    for (const char ch : line) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == 0x7F) {
+        std::fprintf(stderr, "\\x%02X", c);
+      } else {
+        std::fputc(c, stderr);
+      }
+    }
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
+
+// Writes the colour video memory to the file MODCAT_SCREEN_DUMP names, a
+// Linux path chosen by whoever runs the program; true when all of it landed.
+bool write_screen_dump(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const std::uint8_t* cells = color_memory();
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < kVideoBytes) {
+    const ssize_t n = ::write(fd, cells + done, kVideoBytes - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      ok = false;
+      break;
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+void startup() {
+  // A reader that closes the pipe must not kill the run half-way through
+  // rewriting a file; the lost screen text is all it costs.
+  ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes the write fail, which ends the run through its
+  // message and the crash log, instead of killing it with the file half made.
+  ::signal(SIGXFSZ, SIG_IGN);
+  install_end_signals();
+  display_init();
+}
+
+void pause_ms(unsigned milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+bool enter_directory(const char* dir, std::string* reason) {
+  if (::chdir(dir) == 0) return true;
+  *reason = std::strerror(errno);
+  return false;
+}
+
+bool is_directory(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }
+
+void exit_program(int code) {
+  // Before the streams are flushed: a scratch file left open by a failed
+  // rewrite would otherwise take the rest of its buffer on a full disk.
+  remove_scratch_file();
+  dos_closeall();
+  display_shutdown();
+  write_exit_lines();
+  const char* dump = std::getenv("MODCAT_SCREEN_DUMP");
+  if (dump != nullptr && dump[0] != '\0' && !write_screen_dump(dump)) {
+    std::fprintf(stderr, "modcat: cannot write the screen dump to %s\n", dump);
+  }
+  std::exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/pc/system.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos/dosfile.h"
+#include "platform/dos/testing_tempdir.h"
+#include "platform/pc/display.h"
+#include "platform/pc/video.h"
+
+namespace platform {
+namespace {
+
+class SystemDeathTest : public testing_support::TempDirTest {};
+
+// The child of each death test writes a few cells, some text and a file, then
+// leaves through the one exit path.
+[[noreturn]] void run_and_exit(int code, const char* dump) {
+  if (dump != nullptr) ::setenv("MODCAT_SCREEN_DUMP", dump, 1);
+  std::uint8_t* cells = color_memory();
+  cells[0] = 'A';
+  cells[1] = 0x4F;
+  cells[kVideoBytes - 2] = 0xDB;
+  cells[kVideoBytes - 1] = 0xDE;
+  DosFile* f = dos_fopen("open.txt", "wb");
+  dos_fputs("unflushed", f);
+  display_glyph('o');
+  display_glyph('k');
+  display_begin_ending();
+  display_glyph('E');
+  display_glyph('N');
+  display_glyph('D');
+  exit_program(code);
+}
+
+TEST_F(SystemDeathTest, ExitWritesTheDumpFlushesFilesAndEndsTheText) {
+  EXPECT_EXIT(run_and_exit(90, "screen.bin"), testing::ExitedWithCode(90), "^END\n$");
+  const std::string dump = get("screen.bin");
+  ASSERT_EQ(dump.size(), kVideoBytes);
+  EXPECT_EQ(dump.substr(0, 4), std::string("A\x4F \x07"));
+  EXPECT_EQ(dump.substr(kVideoBytes - 2), "\xDB\xDE");
+  EXPECT_EQ(get("open.txt"), "unflushed");
+}
+
+TEST_F(SystemDeathTest, EveryExitCodeAndNoDumpWithoutTheVariable) {
+  for (int code : {0, 80}) {
+    ::unsetenv("MODCAT_SCREEN_DUMP");
+    EXPECT_EXIT(run_and_exit(code, nullptr), testing::ExitedWithCode(code), "END");
+  }
+  EXPECT_FALSE(present("screen.bin"));
+  EXPECT_EXIT(run_and_exit(0, "dump0.bin"), testing::ExitedWithCode(0), "END");
+  EXPECT_EQ(get("dump0.bin").size(), kVideoBytes);
+}
+
+TEST_F(SystemDeathTest, ADumpThatCannotBeWrittenIsSaid) {
+  EXPECT_EXIT(run_and_exit(90, "no/such/dir/screen.bin"), testing::ExitedWithCode(90),
+              "cannot write the screen dump to no/such/dir/screen.bin");
+}
+
+TEST_F(SystemDeathTest, QueuedExitLinesComeAfterTheTextAndBeforeTheExit) {
+  EXPECT_EXIT(
+      {
+        queue_exit_line("first");
+        queue_exit_line("sec\x1B[2Jond\x7F");
+        run_and_exit(0, nullptr);
+      },
+      testing::ExitedWithCode(0), "^END\nfirst\nsec\\\\x1B\\[2Jond\\\\x7F\n$");
+}
+
+TEST(SystemTest, PauseWaits) {
+  // Only that it returns; how long it takes is for benchmarks.
+  pause_ms(0);
+  pause_ms(2);
+}
+
+}  // namespace
+}  // namespace platform

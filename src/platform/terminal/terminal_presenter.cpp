@@ -1,0 +1,183 @@
+#include "platform/terminal/terminal_presenter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pc/system.h"
+#include "platform/pc/video.h"
+#include "platform/terminal/keymap.h"
+#include "platform/terminal/terminal_glyphs.h"
+#include "platform/terminal/terminal_tty.h"
+
+namespace platform {
+
+namespace {
+
+// How long the rest of an escape sequence may take to come before a lone ESC
+// counts as the Esc key.
+constexpr int kEscWaitMs = 100;
+constexpr std::size_t kKeyBufSize = 64;
+
+struct TerminalModule {
+  int generation = 0;  // of the presenter in charge; 0: none
+  TermRenderer r;
+  std::string frame;
+  std::string restore;
+  bool noted = false;
+  unsigned char keys[kKeyBufSize] = {};
+  std::size_t keylen = 0;
+  bool keys_ended = false;
+};
+
+TerminalModule g;
+int last_generation = 0;
+
+void write_frame() {
+  if (g.frame.empty()) return;
+  g.restore.clear();
+  render_restore(g.r, g.restore);
+  tty_write_frame(g.frame, g.restore);
+  g.frame.clear();
+}
+
+void draw() {
+  if (g.generation == 0) return;
+  if (tty_take_continued()) render_restart(g.r);
+  int cols = 0, rows = 0;
+  if (tty_take_resized() && tty_size(&cols, &rows) && (cols != g.r.cols || rows != g.r.rows)) {
+    render_resize(g.r, cols, rows, g.frame);
+  }
+  Frame f;
+  f.mono = get_video_mode() == 7;
+  f.cells = f.mono ? mono_memory() : color_memory();
+  std::uint8_t col = 0, row = 0, start = 0, end = 0;
+  get_cursor(&col, &row);
+  get_cursor_lines(&start, &end);
+  f.cursor_col = col;
+  f.cursor_row = row;
+  f.cursor_visible = (start & 0x20) == 0;
+  render_frame(g.r, f, g.frame);
+  write_frame();
+  if (g.r.clipped && !g.noted) {
+    g.noted = true;
+    tty_set_note("modcat: the 80x25 screen was clipped to the " + std::to_string(g.r.cols) + "x" +
+                 std::to_string(g.r.rows) + " terminal\n");
+  }
+}
+
+class TerminalPresenter final : public Presenter {
+ public:
+  explicit TerminalPresenter(int generation) : generation_(generation) {}
+  ~TerminalPresenter() override { shutdown(); }
+
+  // The cells are already in video memory; frames are drawn from there.
+  void glyph(std::uint8_t) override {}
+  void newline() override {}
+
+  void scrolled(int left, int top, int right, int bottom) override {
+    // Only a scroll of the whole screen moves the terminal's lines; a window
+    // that scrolls is redrawn by difference.
+    if (mine() && left == 0 && top == 0 && right == kScreenCols - 1 && bottom == kScreenRows - 1) {
+      render_scrolled(g.r);
+    }
+  }
+
+  void flush() override {
+    if (mine()) draw();
+  }
+
+  void bell(unsigned) override {
+    if (!mine()) return;
+    draw();
+    g.frame = "\a";
+    write_frame();
+  }
+
+  void begin_ending() override { flush(); }
+
+  void pause(unsigned milliseconds) override {
+    if (!mine()) return;
+    draw();
+    pause_ms(milliseconds);
+  }
+
+  void shutdown() override {
+    if (!mine()) return;
+    draw();
+    tty_give_back();
+    g.generation = 0;
+  }
+
+ private:
+  bool mine() const { return g.generation == generation_; }
+  int generation_;
+};
+
+}  // namespace
+
+bool terminal_wanted(const char* modcat_display, const char* term, bool stdout_is_tty) {
+  if (modcat_display != nullptr && std::strcmp(modcat_display, "plain") == 0) return false;
+  if (modcat_display != nullptr && std::strcmp(modcat_display, "terminal") == 0) return true;
+  if (!stdout_is_tty || term == nullptr || term[0] == '\0') return false;
+  return std::strcmp(term, "dumb") != 0 && std::strcmp(term, "unknown") != 0;
+}
+
+TerminalOptions terminal_options_from_env() {
+  TerminalOptions o;
+  o.render.color = color_mode_from_env(std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
+  o.render.utf8 =
+      charset_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  return o;
+}
+
+std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options) {
+  tty_take(options.out_fd, options.err_fd, options.keyboard, options.key_fd);
+  int cols = options.cols, rows = options.rows;
+  tty_size(&cols, &rows);
+  g = TerminalModule{};
+  render_init(g.r, cols, rows, options.render);
+  g.generation = ++last_generation;
+  return std::make_unique<TerminalPresenter>(g.generation);
+}
+
+std::unique_ptr<Presenter> make_terminal_presenter() {
+  return make_terminal_presenter_with(terminal_options_from_env());
+}
+
+bool terminal_keys_active() { return g.generation != 0 && tty_input_fd() >= 0; }
+
+std::uint16_t terminal_readkey(int timeout_ms) {
+  if (!terminal_keys_active() || g.keys_ended) return 0;
+  draw();  // what asks for the key is on the screen before the wait
+  for (;;) {
+    if (g.keylen > 0) {
+      KeyDecode d = decode_key(g.keys, g.keylen, false);
+      if (d.length == 0) {
+        long n = tty_read(g.keys + g.keylen, kKeyBufSize - g.keylen, kEscWaitMs);
+        if (n > 0) {
+          g.keylen += static_cast<std::size_t>(n);
+          continue;
+        }
+        d = decode_key(g.keys, g.keylen, true);
+      }
+      std::memmove(g.keys, g.keys + d.length, g.keylen - d.length);
+      g.keylen -= d.length;
+      if (d.key != 0) return d.key;
+      continue;
+    }
+    long n = tty_read(g.keys, kKeyBufSize, timeout_ms);
+    if (n < 0) {
+      g.keys_ended = true;
+      return 0;
+    }
+    if (n == 0) {
+      if (timeout_ms >= 0) return 0;
+      draw();  // a signal came: the program may have been resumed or resized
+      continue;
+    }
+    g.keylen = static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace platform

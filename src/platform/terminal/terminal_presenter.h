@@ -1,0 +1,43 @@
+// The terminal presenter: the emulated screen drawn in colour in the terminal
+// (see terminal_render.h for how), the bell as the terminal's bell, the
+// pauses of the animations real, keys read from the terminal, and the
+// terminal given back as it was on every way out (terminal_tty.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/pc/presenter.h"
+#include "platform/terminal/terminal_render.h"
+
+namespace platform {
+
+// Whether the terminal presenter is the one to use: MODCAT_DISPLAY "plain"
+// or "terminal" decides; otherwise standard output must be a terminal that
+// can take escape sequences (TERM set and neither "dumb" nor "unknown").
+bool terminal_wanted(const char* modcat_display, const char* term, bool stdout_is_tty);
+
+struct TerminalOptions {
+  int out_fd = 1;
+  int err_fd = 2;
+  bool keyboard = true;  // take the keys from the terminal
+  int key_fd = -1;       // for tests: the terminal the keys come from
+  RenderConfig render;
+  int cols = kScreenCols;  // the size when the terminal does not tell its own
+  int rows = kScreenRows;
+};
+
+// The options for this process: descriptors 1 and 2, the colours from
+// NO_COLOR and COLORTERM, the glyphs from the locale's character set.
+TerminalOptions terminal_options_from_env();
+
+std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options);
+
+// True while a terminal presenter holds a terminal to read keys from.
+bool terminal_keys_active();
+// The next key from that terminal as the keyboard BIOS gives it, waiting up
+// to timeout_ms (-1: until one comes); 0 when none came or the terminal has
+// gone.
+std::uint16_t terminal_readkey(int timeout_ms);
+
+}  // namespace platform

@@ -1,0 +1,285 @@
+#include "platform/terminal/terminal_presenter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
+#include "platform/terminal/terminal_fake.h"
+
+namespace platform {
+namespace {
+
+TEST(TerminalPresenterTest, ChoosesTheTerminalOnlyWhereItCanDraw) {
+  static const struct {
+    const char* display;
+    const char* term;
+    bool tty;
+    bool wanted;
+  } cases[] = {
+      {nullptr, "xterm-256color", true, true}, {nullptr, "xterm", false, false},
+      {nullptr, "dumb", true, false},          {nullptr, "unknown", true, false},
+      {nullptr, nullptr, true, false},         {nullptr, "", true, false},
+      {"plain", "xterm", true, false},         {"terminal", "dumb", false, true},
+      {"terminal", nullptr, false, true},      {"", "screen", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal_wanted(c.display, c.term, c.tty), c.wanted)
+        << (c.display ? c.display : "-") << " " << (c.term ? c.term : "-") << " " << c.tty;
+  }
+}
+
+// Everything written to the read end of a pipe so far.
+std::string drain(int fd) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    s.append(buf, static_cast<std::size_t>(n));
+  }
+  return s;
+}
+
+struct Pipe {
+  int fd[2];
+  Pipe() {
+    EXPECT_EQ(::pipe(fd), 0);
+    ::fcntl(fd[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    ::close(fd[0]);
+    ::close(fd[1]);
+  }
+};
+
+void put(int col, int row, const std::string& text, std::uint8_t attr) {
+  std::uint8_t* cells = color_memory();
+  for (char c : text) {
+    cells[(row * kScreenCols + col) * 2] = static_cast<std::uint8_t>(c);
+    cells[(row * kScreenCols + col) * 2 + 1] = attr;
+    ++col;
+  }
+}
+
+TerminalOptions options_on(int out_fd, int err_fd, int cols, int rows) {
+  TerminalOptions o;
+  o.out_fd = out_fd;
+  o.err_fd = err_fd;
+  o.keyboard = false;
+  o.cols = cols;
+  o.rows = rows;
+  return o;
+}
+
+// A pseudo-terminal pair: what the test types into master, the presenter reads
+// from slave as its terminal.
+void open_pty(int* master, int* slave) {
+  *master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(*master, 0);
+  ASSERT_EQ(::grantpt(*master), 0);
+  ASSERT_EQ(::unlockpt(*master), 0);
+  *slave = ::open(::ptsname(*master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(*slave, 0);
+}
+
+class TerminalPresenterRunTest : public testing::Test {
+ protected:
+  void SetUp() override { reset_video(); }
+  void TearDown() override { reset_video(); }
+  Pipe out, err;
+};
+
+TEST_F(TerminalPresenterRunTest, DrawsRingsAndGivesTheTerminalBack) {
+  fake::Terminal t(80, 25);
+  auto p = make_terminal_presenter_with(options_on(out.fd[1], err.fd[1], 80, 25));
+  put(0, 0, "[  1] Alpha", 0x07);
+  set_cursor(0, 1);
+  p->flush();
+  p->bell(0x700);
+  put(7, 3, "\xdb\xdf\xdb", 0xDE);
+  p->pause(1);
+  p->shutdown();
+  p->shutdown();
+  p->flush();
+  t.feed(drain(out.fd[0]));
+  EXPECT_TRUE(t.faults.empty()) << t.faults.front();
+  EXPECT_EQ(t.text(0), "[  1] Alpha");
+  EXPECT_EQ(t.text(3), "       \u2588\u2580\u2588");
+  EXPECT_EQ(t.screen[3][7].sgr, (fake::Sgr{11, 5, false, false, true}));
+  EXPECT_EQ(t.bells, 1);
+  EXPECT_EQ(t.y, 4) << "the prompt comes below the last row drawn";
+  EXPECT_EQ(t.x, 0);
+  EXPECT_TRUE(t.autowrap);
+  EXPECT_TRUE(t.cursor_visible);
+  EXPECT_EQ(t.sgr, fake::Sgr{});
+  EXPECT_EQ(drain(err.fd[0]), "") << "nothing was clipped";
+}
+
+TEST_F(TerminalPresenterRunTest, SaysOnceAfterwardsThatTheScreenWasClipped) {
+  auto p = make_terminal_presenter_with(options_on(out.fd[1], err.fd[1], 60, 20));
+  put(0, 0, std::string(70, 'x'), 0x07);
+  p->flush();
+  EXPECT_EQ(drain(err.fd[0]), "") << "not while the terminal is drawn on";
+  put(0, 1, std::string(70, 'y'), 0x07);
+  p->flush();
+  p->shutdown();
+  std::string note = drain(err.fd[0]);
+  EXPECT_EQ(note, "modcat: the 80x25 screen was clipped to the 60x20 terminal\n");
+  fake::Terminal t(60, 20);
+  t.feed(drain(out.fd[0]));
+  EXPECT_TRUE(t.faults.empty()) << t.faults.front();
+  EXPECT_EQ(t.text(1), std::string(60, 'y'));
+}
+
+TEST_F(TerminalPresenterRunTest, WholeScreenScrollReachesTheTerminal) {
+  fake::Terminal t(80, 25);
+  auto p = make_terminal_presenter_with(options_on(out.fd[1], err.fd[1], 80, 25));
+  for (int row = 0; row < 25; ++row) put(0, row, "row " + std::to_string(row), 0x07);
+  p->flush();
+  std::uint8_t* cells = color_memory();
+  std::memmove(cells, cells + 160, kVideoBytes - 160);
+  put(0, 24, "row 25" + std::string(74, ' '), 0x07);
+  p->scrolled(0, 0, 79, 24);
+  p->scrolled(12, 10, 70, 14);  // a window's scroll moves no terminal lines
+  p->flush();
+  p->shutdown();
+  t.feed(drain(out.fd[0]));
+  // One line for the scroll, one more for the prompt below the screen.
+  ASSERT_EQ(t.scrollback.size(), 2u);
+  EXPECT_EQ(fake::Terminal::text_of(t.scrollback[0]), "row 0");
+  EXPECT_EQ(fake::Terminal::text_of(t.scrollback[1]), "row 1");
+  EXPECT_EQ(t.text(23), "row 25");
+  EXPECT_EQ(t.y, 24);
+}
+
+// Keys come from the terminal in its raw form, escape sequences and all, and
+// the terminal's mode is as it was once the presenter is done.
+TEST_F(TerminalPresenterRunTest, KeysFromTheTerminalInItsOwnMode) {
+  int master = -1, slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(&master, &slave));
+  termios before{}, during{}, after{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  reset_keyboard();
+
+  TerminalOptions o = options_on(out.fd[1], err.fd[1], 80, 25);
+  o.keyboard = true;
+  o.key_fd = slave;
+  auto p = make_terminal_presenter_with(o);
+  ASSERT_TRUE(terminal_keys_active());
+  ASSERT_EQ(::tcgetattr(slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "typed keys must not land in the drawing";
+  EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C still interrupts";
+  EXPECT_EQ(during.c_iflag & ICRNL, 0u);
+  EXPECT_EQ(during.c_cc[VMIN], 1);
+
+  const std::string typed = "\x1b[Aq\x1bOP\r";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(terminal_readkey(-1), 0x4800);
+  EXPECT_EQ(terminal_readkey(-1), 0x1071);
+  EXPECT_EQ(terminal_readkey(-1), 0x3B00);
+  EXPECT_EQ(terminal_readkey(-1), 0x1C0D);
+  EXPECT_EQ(terminal_readkey(0), 0) << "nothing waiting: no wait";
+  ASSERT_EQ(::write(master, "\x1b", 1), 1);
+  EXPECT_EQ(terminal_readkey(-1), 0x011B) << "a lone Esc, once the rest did not come";
+  // The keyboard BIOS reads the same terminal.
+  ASSERT_EQ(::write(master, "\x1b[24~", 5), 5);
+  EXPECT_TRUE(bios_keyready());
+  EXPECT_EQ(bios_readkey(), 0x8600);
+
+  p->shutdown();
+  EXPECT_FALSE(terminal_keys_active());
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  ::close(slave);
+  ::close(master);
+  reset_keyboard();
+}
+
+TEST_F(TerminalPresenterRunTest, KeysNeverWaitOnATerminalThatHasGone) {
+  int master = -1, slave = -1;
+  ASSERT_NO_FATAL_FAILURE(open_pty(&master, &slave));
+  TerminalOptions o = options_on(out.fd[1], err.fd[1], 80, 25);
+  o.keyboard = true;
+  o.key_fd = slave;
+  auto p = make_terminal_presenter_with(o);
+  ::close(master);
+  EXPECT_EQ(terminal_readkey(-1), 0);
+  EXPECT_EQ(terminal_readkey(-1), 0);
+  p->shutdown();
+  ::close(slave);
+}
+
+// The end and crash signals give the terminal back before the program dies
+// of them; the restore bytes are sent to stderr here so the test can see them.
+class TerminalPresenterDeathTest : public TerminalPresenterRunTest {};
+
+void draw_then(int sig) {
+  auto p = make_terminal_presenter_with(options_on(2, 2, 80, 25));
+  put(0, 0, "drawn", 0x4F);
+  p->flush();
+  if (sig == SIGABRT) std::abort();
+  ::raise(sig);
+}
+
+TEST_F(TerminalPresenterDeathTest, EndSignalsRestoreThenEndTheProgram) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    EXPECT_EXIT(draw_then(sig), testing::KilledBySignal(sig), "drawn.*\\[0m.*\\[\\?25h.*\\[\\?7h")
+        << sig;
+  }
+}
+
+TEST_F(TerminalPresenterDeathTest, CrashRestoresThenTakesItsCourse) {
+  EXPECT_EXIT(draw_then(SIGABRT), testing::KilledBySignal(SIGABRT), "drawn.*\\[\\?7h");
+}
+
+// Ctrl-Z: the terminal is given back before the stop, taken again after it,
+// and the screen drawn anew below what the shell printed meanwhile.
+TEST_F(TerminalPresenterRunTest, SuspendGivesBackAndResumeRedraws) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setpgid(0, 0);  // a group of its own, so that the stop is not discarded
+    auto p = make_terminal_presenter_with(options_on(out.fd[1], err.fd[1], 80, 25));
+    put(0, 0, "before", 0x07);
+    p->flush();
+    ::raise(SIGTSTP);
+    put(0, 1, "after", 0x07);
+    p->flush();
+    p->shutdown();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  fake::Terminal t(80, 25);
+  t.feed(drain(out.fd[0]));
+  EXPECT_TRUE(t.autowrap) << "given back while stopped";
+  EXPECT_TRUE(t.cursor_visible);
+  EXPECT_EQ(t.y, 1);
+  t.print("[1]+  Stopped");
+  t.feed("\r\n");
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  t.feed(drain(out.fd[0]));
+  EXPECT_TRUE(t.faults.empty()) << t.faults.front();
+  EXPECT_EQ(t.text(0), "before");
+  EXPECT_EQ(t.text(1), "[1]+  Stopped");
+  EXPECT_EQ(t.text(2), "before");
+  EXPECT_EQ(t.text(3), "after");
+  EXPECT_EQ(t.y, 4);
+}
+
+}  // namespace
+}  // namespace platform

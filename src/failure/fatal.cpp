@@ -50,6 +50,7 @@ struct FatalModule {
   int saved_row = 0;
   bool in_nested = false;
   EndingHandler handler = nullptr;
+  bool crash_log = true;  // off in a dry run, which leaves the directory alone
 };
 
 FatalModule g;
@@ -123,6 +124,7 @@ void context_line() {
   const char* second = msgfile::mcvwhere();
   const bool any = first[0] != '\0' || second[0] != '\0';
   if (any) console::conprintf("%s,%s\a\n", first, second);
+  if (!g.crash_log) return;
   platform::DosFile* f = platform::dos_fopen(kLogName, "at");
   if (f == nullptr) {
     console::conprintf("(Can't re-open CATASTRO.TXT)\n");
@@ -145,7 +147,7 @@ void report(int kind, const char* format, util::FmtArgs args) {
   console::conprintf("%s %s\n", util::fmtdmy(util::curdate()), util::fmttime(util::curtime()));
   console::vconprintf(format, args);
   console::conprintf("\n");
-  if (!log_entry(format, args)) console::conprintf("(Can't open CATASTRO.TXT)\n");
+  if (g.crash_log && !log_entry(format, args)) console::conprintf("(Can't open CATASTRO.TXT)\n");
   if (g.level == 1) context_line();
 }
 
@@ -195,6 +197,8 @@ void outofmem() {
 void set_recovery_point(bool on) { g.recovery = on; }
 
 void set_ending_handler(EndingHandler handler) { g.handler = handler; }
+
+void set_crash_log(bool on) { g.crash_log = on; }
 
 int fatal_level() { return g.level; }
 

@@ -29,6 +29,10 @@ template <class... A>
 using EndingHandler = void (*)(const char* message);
 void set_ending_handler(EndingHandler handler);
 
+// Whether the endings append to CATASTRO.TXT (on at start). A dry run turns it
+// off: its ending shows the box and exits as usual but writes no file.
+void set_crash_log(bool on);
+
 // For tests: the count of endings entered, and a fresh start.
 int fatal_level();
 void reset_fatal();

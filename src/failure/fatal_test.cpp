@@ -135,6 +135,21 @@ TEST_F(FatalDeathTest, ACurrentCompiledFileAddsTheContextLine) {
   EXPECT_EQ(log(), std::string(kStamp) + "BAD TEXT\r\n,MSG:MODINFO.MCV/12\r\n");
 }
 
+TEST_F(FatalDeathTest, WithoutTheCrashLogTheBoxAndTextStayAndNoFileIsWritten) {
+  EXPECT_EXIT(
+      {
+        enter_dir();
+        set_crash_log(false);
+        static msgfile::MsgFile mf{};
+        mf.name = const_cast<char*>("MODINFO.MCV");
+        msgfile::mcvsetcur(&mf);
+        mf.lastmsg = 3;
+        fatal("DRY");
+      },
+      ::testing::ExitedWithCode(90), "DRY\n,MSG:MODINFO.MCV/3\n\n\nUnexpected exit");
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 // After a resume at the recovery point, any further ending only shows the
 // reboot line and exits with 80, logging nothing.
 [[noreturn]] void end_twice(bool memory_second) {

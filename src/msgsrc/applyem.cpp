@@ -8,6 +8,7 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "msgsrc/preview.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "util/filesearch.h"
@@ -89,6 +90,14 @@ void create_temp(Rewrite& rw, const Place& place) {
   for (int n = 0; n < kTempNames; ++n) {
     const std::string name = place.dir + util::spr("TEMP%04d", n) + ".$$$";
     if (util::searchfirst(&probe, name.c_str(), 0)) continue;
+    if (dry_run()) {
+      // The name a real run would take, for messages; the bytes go nowhere.
+      if (platform::dos_exists(name.c_str())) continue;
+      rw.dst = platform::dos_fcreate_unnamed();
+      if (rw.dst == nullptr) cant_write(name);
+      rw.temp = name;
+      return;
+    }
     rw.dst = platform::dos_fcreate_scratch(name.c_str(), place.target.c_str());
     if (rw.dst != nullptr) {
       rw.temp = name;
@@ -129,7 +138,11 @@ void copy_block(Rewrite& rw) {
   put(rw, optname());
   put(rw, " {");
   const int k = findcnf(optname());
-  if (k >= 0) substitute(cnfvalue(k));
+  if (k >= 0) {
+    const std::string old_text = opttext();
+    substitute(cnfvalue(k));
+    if (opttext() != old_text) note_text_change(optname(), old_text, opttext());
+  }
   wrtext(rw.dst);
   put(rw, "}");
 
@@ -173,6 +186,16 @@ void swap_in(const Rewrite& rw, const Place& place) {
   if (platform::dos_syncdir(place.target.c_str()) != 0) cant_write(place.target);
 }
 
+// The end of a dry rewrite: the new bytes stay in their unnamed stream, the
+// source for the next rewrite and for the final comparison.
+void keep_preview(Rewrite& rw) {
+  if (platform::dos_fflush(rw.dst) != 0) cant_write(rw.temp);
+  optsource(nullptr, nullptr);
+  if (rw.src != preview()) platform::dos_fclose(rw.src);
+  set_preview(rw.dst);
+  cnfrelease();
+}
+
 }  // namespace
 
 bool applyem(const char* path) {
@@ -181,7 +204,10 @@ bool applyem(const char* path) {
 
   Rewrite rw;
   rw.source = path;
-  rw.src = platform::dos_fopen(path, "rb");
+  // A dry run reads what its last rewrite would have left in the file.
+  rw.src = dry_run() ? preview() : nullptr;
+  if (rw.src != nullptr && platform::dos_fseek(rw.src, 0, 0) != 0) cant_read(path);
+  if (rw.src == nullptr) rw.src = platform::dos_fopen(path, "rb");
   if (rw.src == nullptr) {
     // Only a file that is not there may be passed over: any other failure
     // would drop the batch without a word.
@@ -197,6 +223,10 @@ bool applyem(const char* path) {
   // Text after the last block, as the reader recorded it.
   put(rw, opttail());
 
+  if (dry_run()) {
+    keep_preview(rw);
+    return true;
+  }
   if (platform::dos_fsync(rw.dst) != 0) cant_write(rw.temp);
   platform::DosFile* dst = rw.dst;
   rw.dst = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/dos/dosfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -423,6 +424,20 @@ DosFile* dos_foverwrite(const char* path) {
   DosFile* f = make_stream(fd, m);
   as_stream(f)->cut_at_close = existed;
   return f;
+}
+
+DosFile* dos_fcreate_unnamed() {
+  errno = 0;
+  const int fd = ::memfd_create("modcat-dry-run", MFD_CLOEXEC);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  OpenMode m;
+  m.flags = O_RDWR;
+  m.readable = m.writable = true;
+  m.text = false;
+  return make_stream(fd, m);
 }
 
 std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f) {

@@ -66,6 +66,11 @@ DosFile* dos_fcreate_excl(const char* path, const char* model);
 // check beforehand can be raced.
 DosFile* dos_foverwrite(const char* path);
 
+// A binary stream for reading and writing that has no name in any directory
+// and is gone once closed: a dry run's stand-in for a file it must not create.
+// Returns nullptr when the system cannot make one.
+DosFile* dos_fcreate_unnamed();
+
 // One byte, or kEof at the end of the file or on a read error.
 inline int dos_fgetc(DosFile* f) {
   if (f->rpos < f->rlen) return f->buf[f->rpos++];

@@ -277,6 +277,20 @@ TEST_F(DosFileTest, OverwriteReplacesInPlaceAndNeverFollowsALink) {
   EXPECT_FALSE(present("nowhere"));
 }
 
+TEST_F(DosFileTest, AnUnnamedStreamReadsBackWhatWasWrittenAndLeavesNoEntry) {
+  DosFile* f = dos_fcreate_unnamed();
+  ASSERT_NE(f, nullptr);
+  const std::string data(3 * kFileBufSize / 2, 'x');
+  ASSERT_EQ(dos_fwrite(data.data(), 1, data.size(), f), data.size());
+  ASSERT_EQ(dos_fputc('\n', f), '\n');  // binary: no CR added
+  ASSERT_EQ(dos_fseek(f, 0, 0), 0);
+  std::string back(data.size() + 2, '\0');
+  EXPECT_EQ(dos_fread(back.data(), 1, back.size(), f), data.size() + 1);
+  EXPECT_EQ(back.substr(0, data.size() + 1), data + "\n");
+  EXPECT_EQ(dos_fclose(f), 0);
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
 TEST_F(DosFileTest, RenameRemoveReplaceLink) {
   put("a.msg", "A");
   put("b.msg", "B");

@@ -1,0 +1,48 @@
+// A dry run of the rewrites, and the record of what the rewrites change.
+//
+// In a dry run applyem runs exactly as in a real one up to where bytes would
+// reach the directory: its new file is an unnamed stream (the preview), and the
+// next rewrite reads the preview in place of the file, so every batch sees what
+// it would see in a real run. At the end the preview is compared with the file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dosfile.h"
+
+namespace msgsrc {
+
+// From now on applyem creates, changes and removes nothing in the directory.
+void set_dry_run(bool on);
+bool dry_run();
+
+// A first text that a rewrite changed (real and dry runs alike). Texts are
+// kept up to kChangeTextKept characters; the sizes are whole.
+constexpr std::size_t kChangeTextKept = 80;
+struct TextChange {
+  std::string option;
+  std::string old_text;
+  std::string new_text;
+  std::size_t old_size = 0;
+  std::size_t new_size = 0;
+};
+void note_text_change(const char* option, const std::string& old_text, const std::string& new_text);
+// Every change since the start, in the order written.
+const std::vector<TextChange>& text_changes();
+
+// The preview of the last rewrite of the dry run; null before the first.
+platform::DosFile* preview();
+// out, a stream that holds a complete rewrite, becomes the preview; the one
+// before is closed.
+void set_preview(platform::DosFile* out);
+// 1 when the file at path holds exactly the preview's bytes, 0 when it differs
+// or cannot be read, -1 when there is no preview.
+int preview_matches(const char* path);
+
+// For tests: no dry run, no preview (closed: call before reset_dosfile), no
+// changes.
+void reset_preview();
+
+}  // namespace msgsrc

@@ -15,27 +15,14 @@ struct GmdnamState {
 };
 GmdnamState g;
 
-// fgets with the line buffer's size: at most 39 characters, the LF included,
-// so a longer line arrives in pieces. 0 at the end of the file.
-int read_piece(platform::DosFile* fp, char* buf, int size) {
-  int n = 0;
-  while (n < size - 1) {
-    const int c = platform::dos_fgetc(fp);
-    if (c == platform::kEof) break;
-    buf[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buf[n] = '\0';
-  return n > 0;
-}
-
 }  // namespace
 
 const char* gmdnam(const char* path) {
   platform::DosFile* fp = platform::dos_fopen(path, "rt");
   if (fp == nullptr) failure::fatal("GMDNAM: CAN'T OPEN \"%s\"", path);
   for (;;) {
-    if (!read_piece(fp, g.line, kLineSize)) {
+    // At most 39 characters, the LF included: a longer line arrives in pieces.
+    if (platform::dos_fgets(g.line, kLineSize, fp) == 0) {
       failure::fatal("GMDNAM: NO MODULE NAME IN \"%s\"", path);
     }
     if (util::prefixci("Module Name:", g.line)) {

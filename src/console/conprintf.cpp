@@ -31,18 +31,6 @@ struct Directive {
   bool prec = false;
 };
 
-struct ArgCursor {
-  util::FmtArgs args;
-  std::size_t next = 0;
-  // The next value; a missing one reads as 0 or the empty text.
-  util::FmtArg take() {
-    if (next < args.count) return args.data[next++];
-    util::FmtArg none{util::FmtArg::Kind::kInt, {}};
-    none.i = 0;
-    return none;
-  }
-};
-
 // Digits of v in the base, most significant first, into out (NUL-terminated).
 void put_digits(char* out, unsigned v, unsigned base) {
   char rev[8];
@@ -120,7 +108,7 @@ bool is_conversion(unsigned char c) {
 
 // Reads the directive that starts right after a '%' at p; returns where the
 // walk goes on.
-const unsigned char* directive(const unsigned char* p, ArgCursor& args) {
+const unsigned char* directive(const unsigned char* p, util::FmtArgReader& args) {
   const unsigned char* after_percent = p;
   Directive d;
   for (;; ++p) {
@@ -154,7 +142,7 @@ const unsigned char* directive(const unsigned char* p, ArgCursor& args) {
 
 int vconprintf(const char* format, util::FmtArgs args) {
   begin_output();
-  ArgCursor cursor{args};
+  util::FmtArgReader cursor{args};
   const auto* p = reinterpret_cast<const unsigned char*>(format);
   while (*p != '\0') {
     if (*p == '%') {

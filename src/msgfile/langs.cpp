@@ -6,6 +6,7 @@
 #include "failure/fatal.h"
 #include "failure/memory.h"
 #include "msgfile/tfscan.h"
+#include "platform/dos/ascii.h"
 #include "util/strhelp.h"
 
 namespace msgfile {
@@ -24,12 +25,6 @@ struct LangsState {
 };
 
 LangsState g;
-
-bool is_alnum(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-int fold(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // The value as a DOS long (white space, an optional sign, digits up to the
 // first other character; no digits give 0; out of range saturates), reduced
@@ -158,12 +153,14 @@ int findpat(const char* pattern, const char* text) {
       if (*p == '\0') return static_cast<int>(t - text);
       const unsigned char tc = static_cast<unsigned char>(*t);
       if (*p == '-') {
-        if (tc == '\0' || is_alnum(tc)) break;
-        while (*t != '\0' && !is_alnum(static_cast<unsigned char>(*t))) ++t;
+        if (tc == '\0' || platform::ascii_alnum(tc)) break;
+        while (*t != '\0' && !platform::ascii_alnum(platform::ascii_byte(*t))) ++t;
         ++p;
         continue;
       }
-      if (tc == '\0' || fold(static_cast<unsigned char>(*p)) != fold(tc)) break;
+      if (tc == '\0' ||
+          platform::ascii_lower(platform::ascii_byte(*p)) != platform::ascii_lower(tc))
+        break;
       ++p;
       ++t;
     }

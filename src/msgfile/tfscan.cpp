@@ -4,6 +4,7 @@
 
 #include "failure/fatal.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/dospath.h"
 #include "util/filesearch.h"
 #include "util/strhelp.h"
 
@@ -19,7 +20,7 @@ constexpr int kNameRoom = 13;
 
 struct TfscanState {
   char path[kTfsPathSize] = {};  // the wildcard, then directory part + found name
-  char* tail = path;             // where found names are written
+  std::size_t tail = 0;          // where found names are written in path
   platform::DosFile* fp = nullptr;
   util::FindRec rec;
   std::int16_t state = kTfsIdle;
@@ -38,17 +39,8 @@ void close_file() {
 // Returns false at the end of the file. A read error ends the run: taken for
 // the end, it would cut the configuration short without a word.
 bool read_line() {
-  int n = 0;
-  while (n < kTfsLineMax) {
-    const int c = platform::dos_fgetc(g.fp);
-    if (c == platform::kEof) {
-      if (platform::dos_ferror(g.fp)) failure::fatal("TFSCAN: Cannot read \"%s\" file", g.path);
-      break;
-    }
-    tfsbuf[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  tfsbuf[n] = '\0';
+  const int n = platform::dos_fgets(tfsbuf, kTfsLineMax + 1, g.fp);
+  if (platform::dos_ferror(g.fp)) failure::fatal("TFSCAN: Cannot read \"%s\" file", g.path);
   if (n == 0) return false;
   if (tfsbuf[n - 1] == '\n') tfsbuf[n - 1] = '\0';
   util::trimcount(tfsbuf);
@@ -70,9 +62,9 @@ int tfscan(const char* wildcard) {
   tfsbuf[0] = '\0';
 
   util::boundcpy(g.path, wildcard, kTfsPathSize);
-  g.tail = pathtail(g.path);
+  g.tail = static_cast<std::size_t>(pathtail(g.path) - g.path);
   if (std::strlen(wildcard) >= static_cast<std::size_t>(kTfsPathSize) ||
-      (g.tail - g.path) + kNameRoom > kTfsPathSize) {
+      g.tail + kNameRoom > static_cast<std::size_t>(kTfsPathSize)) {
     failure::fatal("TFSCAN:  Path too long:\n\"%s\"", wildcard);
   }
 
@@ -94,7 +86,7 @@ int tfsline() {
       g.state = kTfsNextFile;
       break;
     case kTfsNextFile:
-      std::strcpy(g.tail, g.rec.name);
+      std::strcpy(g.path + g.tail, g.rec.name);
       g.fp = platform::dos_fopen(g.path, "rt");
       if (g.fp == nullptr) failure::fatal("TFSCAN: Cannot find \"%s\" file", g.path);
       g.state = kTfsLine;
@@ -131,12 +123,10 @@ void tfsstop() {
 }
 
 const char* pathtail(const char* path) {
-  const char* sep = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') sep = p;
-  }
-  if (sep == nullptr) sep = std::strrchr(path, ':');
-  return sep != nullptr ? sep + 1 : path;
+  const std::size_t name = platform::dos_name_offset(path);
+  if (name > 0) return path + name;
+  const char* drive = std::strrchr(path, ':');
+  return drive != nullptr ? drive + 1 : path;
 }
 
 char* pathtail(char* path) { return const_cast<char*>(pathtail(static_cast<const char*>(path))); }
@@ -144,7 +134,6 @@ char* pathtail(char* path) { return const_cast<char*>(pathtail(static_cast<const
 void reset_tfscan() {
   close_file();
   g = TfscanState{};
-  g.tail = g.path;
   tfsbuf[0] = '\0';
   tfsval = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "msgsrc/preview.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/dospath.h"
 #include "util/filesearch.h"
 #include "util/spr.h"
 
@@ -22,13 +23,9 @@ constexpr std::uint16_t kTextBufSize = 0x4000;
 constexpr int kTempNames = 100;
 constexpr std::size_t kMaxRealPath = 4096;
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
-
 // The directory part of a DOS path, separator included ("" for none).
 std::string dir_part(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && !is_sep(path[end - 1])) --end;
-  return path.substr(0, end);
+  return path.substr(0, platform::dos_name_offset(path.c_str()));
 }
 
 std::string base_part(const std::string& path) { return path.substr(dir_part(path).size()); }
@@ -51,9 +48,9 @@ Place find_place(const char* path) {
   const std::string gdir = dir_part(given);
   char gdir_real[kMaxRealPath];
   std::string gdir_probe = gdir.empty() ? std::string(".") : gdir;
-  if (gdir_probe.size() > 1 && is_sep(gdir_probe.back())) gdir_probe.pop_back();
+  if (gdir_probe.size() > 1 && platform::is_dos_sep(gdir_probe.back())) gdir_probe.pop_back();
   std::string realdir = dir_part(realpath);
-  if (realdir.size() > 1 && is_sep(realdir.back())) realdir.pop_back();
+  if (realdir.size() > 1 && platform::is_dos_sep(realdir.back())) realdir.pop_back();
   if (platform::dos_truename(gdir_probe.c_str(), gdir_real, sizeof gdir_real) &&
       realdir == gdir_real) {
     return {gdir, gdir + base_part(realpath)};

@@ -6,6 +6,7 @@
 
 #include "failure/fatal.h"
 #include "msgfile/langs.h"
+#include "platform/dos/ascii.h"
 #include "util/strhelp.h"
 
 namespace msgsrc {
@@ -32,10 +33,6 @@ struct OptBlockState {
 };
 
 OptBlockState g;
-
-bool is_alnum(int c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 // A read error must not pass for the end of the file: the rewrite would then
 // put a cut-off copy in the user's file's place.
@@ -114,7 +111,7 @@ int optnext() {
   std::size_t word = 0;  // index in rec of the last word's start
   do {
     rec.push_back(static_cast<char>(c));
-    if (is_alnum(c)) {
+    if (platform::ascii_alnum(c)) {
       if (!in_run) candlen = 0;
       in_run = true;
       if (candlen < kNameCap + 1) cand[candlen++] = static_cast<char>(c);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/dos/dosstamp.h"
 #include "platform/pc/clock.h"
 #include "util/stdfmt.h"
 
@@ -74,12 +75,12 @@ bool scan_fields(const char* text, char sep, int third_default, int out[3]) {
 
 std::uint16_t curdate() {
   const platform::DosDate d = platform::get_date();
-  return static_cast<std::uint16_t>((d.year - 1980) * 512 + d.month * 32 + d.day);
+  return platform::pack_dos_date(d.year, d.month, d.day);
 }
 
 std::uint16_t curtime() {
   const platform::DosTime t = platform::get_time();
-  return static_cast<std::uint16_t>(t.hour * 2048 + t.minute * 32 + t.second / 2);
+  return platform::pack_dos_time(t.hour, t.minute, t.second);
 }
 
 int curdow() { return platform::get_date().dow; }
@@ -124,20 +125,16 @@ int scandate(const char* text) {
   int n[3];
   if (!scan_fields(text, '/', (1980 + year_field(curdate())) % 100, n)) return -1;
   const int month = n[0], day = n[1], year = n[2];
-  const unsigned century = year < 80 ? 2000 : 1900;
-  // 16-bit arithmetic: the result is the low 16 bits of the formula.
-  const unsigned packed = static_cast<unsigned>(month) * 32 + static_cast<unsigned>(day) +
-                          (static_cast<unsigned>(year) + century - 1980) * 512;
-  return static_cast<int>(packed & 0xFFFF);
+  // A year past the int's range wraps, as its packing does anyway.
+  const int full_year = static_cast<int>(static_cast<unsigned>(year) + (year < 80 ? 2000u : 1900u));
+  return platform::pack_dos_date(full_year, month, day);
 }
 
 int scantime(const char* text) {
   int n[3];
   if (!scan_fields(text, ':', 0, n)) return -1;
   const int hour = n[0], minute = n[1], second = n[2];
-  const unsigned packed = static_cast<unsigned>(hour) * 2048 + static_cast<unsigned>(minute) * 32 +
-                          static_cast<unsigned>(second / 2);
-  return static_cast<int>(packed & 0xFFFF);
+  return platform::pack_dos_time(hour, minute, second);
 }
 
 std::int16_t datedays(std::uint16_t date) {
@@ -169,7 +166,7 @@ std::uint16_t daysdate(std::int16_t days) {
     start = next;
     ++month;
   }
-  return static_cast<std::uint16_t>((year - 1980) * 512 + month * 32 + (r - start + 1));
+  return platform::pack_dos_date(year, month, r - start + 1);
 }
 
 }  // namespace util

@@ -100,6 +100,20 @@ std::array<FmtArg, sizeof...(A)> pack_fmt_args(const A&... args) {
   return {make_fmt_arg(args)...};
 }
 
+// Takes the packed arguments in order, as the directives of a format ask for
+// them; one asked for beyond the last reads as the integer 0.
+struct FmtArgReader {
+  FmtArgs args;
+  std::size_t next = 0;
+
+  FmtArg take() {
+    if (next < args.count) return args.data[next++];
+    FmtArg none{FmtArg::Kind::kInt, {}};
+    none.i = 0;
+    return none;
+  }
+};
+
 template <std::size_t N>
 FmtArgs view_fmt_args(const std::array<FmtArg, N>& packed) {
   return FmtArgs{packed.data(), N};

@@ -96,18 +96,6 @@ std::size_t read_number(const char*& p) {
 }
 
 // Hands out the packed arguments in order; past the end they are zeros.
-struct ArgReader {
-  FmtArgs args;
-  std::size_t next = 0;
-
-  FmtArg take() {
-    if (next < args.count) return args.data[next++];
-    FmtArg none{FmtArg::Kind::kInt, {}};
-    none.i = 0;
-    return none;
-  }
-};
-
 // Magnitude under an unsigned conversion. A negative int wraps as C's int
 // does under %u and %x; a wider negative value wraps in 64 bits.
 unsigned long long unsigned_value(const FmtArg& a) {
@@ -194,7 +182,7 @@ void put_integer(Sink& sink, const FieldFormat& field, const Conversion& conv, c
 }
 
 void run(Sink& sink, const char* format, FmtArgs args) {
-  ArgReader reader{args};
+  FmtArgReader reader{args};
   const char* p = format;
   while (*p != '\0') {
     if (*p != '%') {

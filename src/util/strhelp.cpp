@@ -3,24 +3,18 @@
 
 #include <cstring>
 
+#include "platform/dos/ascii.h"
+
 namespace util {
 namespace {
 
-int fold(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
-}
+int fold(char c) { return platform::ascii_lower(platform::ascii_byte(c)); }
 
 bool is_trimmed(char c) { return is_white(static_cast<unsigned char>(c)) || c == '\x1A'; }
 
 }  // namespace
 
-int equalci(const char* a, const char* b) {
-  for (; *a != '\0'; ++a, ++b) {
-    if (fold(*a) != fold(*b)) return 0;
-  }
-  return *b == '\0' ? 1 : 0;
-}
+int equalci(const char* a, const char* b) { return platform::ascii_equalci(a, b) ? 1 : 0; }
 
 int prefixci(const char* p, const char* s) {
   for (; *p != '\0'; ++p, ++s) {

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/ascii.h"
+
 namespace platform {
 
 // The names of one directory, grouped by their ASCII upper-case form; each
@@ -28,10 +30,8 @@ namespace platform {
 // and ".." are not in it.
 using DirGroups = std::unordered_map<std::string, std::vector<std::string>>;
 
-// ASCII upper case: the only folding DOS names get here.
-inline char fold_char(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+// ASCII upper case (ascii.h): the only folding DOS names get here.
+inline char fold_char(char c) { return static_cast<char>(ascii_upper(ascii_byte(c))); }
 
 // The ASCII upper-case form of a name: the key of its group.
 std::string fold_name(const std::string& name);

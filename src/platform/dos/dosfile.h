@@ -77,6 +77,21 @@ inline int dos_fgetc(DosFile* f) {
   return fgetc_slow(f);
 }
 
+// fgets: up to size - 1 bytes into buf, stopping after the first line feed
+// (kept), then a NUL; a longer line comes in pieces. Returns the bytes read,
+// 0 at the end of the file or on a read error (dos_ferror tells which).
+inline int dos_fgets(char* buf, int size, DosFile* f) {
+  int n = 0;
+  while (n < size - 1) {
+    const int c = dos_fgetc(f);
+    if (c == kEof) break;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buf[n] = '\0';
+  return n;
+}
+
 // Writes one byte; returns it (0-255), or kEof when the write failed.
 inline int dos_fputc(int c, DosFile* f) {
   if (f->wlen < f->wcap) {

@@ -26,13 +26,10 @@ int fail_with_errno() {
 
 // The directory that holds the entry a DOS path names ("" for the current).
 std::string parent_of(const char* dos) {
-  const char* cut = nullptr;
-  for (const char* p = dos; *p != '\0'; ++p) {
-    if (is_dos_sep(*p)) cut = p;
-  }
-  if (cut == nullptr) return "";
-  if (cut == dos) return "\\";
-  return std::string(dos, static_cast<std::size_t>(cut - dos));
+  const std::size_t name = dos_name_offset(dos);
+  if (name == 0) return "";
+  if (name == 1) return "\\";
+  return std::string(dos, name - 1);
 }
 
 // An existing entry and a name for it that may be new, with the state of

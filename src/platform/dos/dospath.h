@@ -9,6 +9,7 @@
 // costs the same however many names the directory holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/dos/dircache.h"
@@ -32,6 +33,16 @@ bool has_drive(const char* dos);
 
 // True for the separators of a DOS path.
 inline bool is_dos_sep(char c) { return c == '\\' || c == '/'; }
+
+// Where the last component of a DOS path begins: just after its last
+// separator, 0 when it has none. What comes before is the directory part.
+inline std::size_t dos_name_offset(const char* dos) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; dos[i] != '\0'; ++i) {
+    if (is_dos_sep(dos[i])) at = i + 1;
+  }
+  return at;
+}
 
 // Records the system error number that dos_errno() reports.
 void set_dos_errno(int e);

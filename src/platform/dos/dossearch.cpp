@@ -8,6 +8,7 @@
 
 #include "platform/dos/dircache.h"
 #include "platform/dos/dospath.h"
+#include "platform/dos/dosstamp.h"
 
 namespace platform {
 
@@ -90,30 +91,21 @@ bool kind_wanted(const struct stat& st, int attr) {
   return S_ISDIR(st.st_mode) && (attr & kAttrDirectory) != 0;
 }
 
-std::uint16_t pack_date(const std::tm& t) {
-  return static_cast<std::uint16_t>(((t.tm_year + 1900 - 1980) << 9) | ((t.tm_mon + 1) << 5) |
-                                    t.tm_mday);
-}
-
-std::uint16_t pack_time(const std::tm& t) {
-  return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-}
-
 // Stamps outside what a DOS directory entry can hold are pinned to its ends.
 void stamp(std::time_t mtime, Dta* area) {
   std::tm t{};
   if (::localtime_r(&mtime, &t) == nullptr || t.tm_year + 1900 < 1980) {
-    area->date = (1 << 5) | 1;
+    area->date = pack_dos_date(1980, 1, 1);
     area->time = 0;
     return;
   }
   if (t.tm_year + 1900 > 2107) {
-    area->date = (127 << 9) | (12 << 5) | 31;
-    area->time = (23 << 11) | (59 << 5) | 29;
+    area->date = pack_dos_date(2107, 12, 31);
+    area->time = pack_dos_time(23, 59, 58);
     return;
   }
-  area->date = pack_date(t);
-  area->time = pack_time(t);
+  area->date = pack_dos_date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  area->time = pack_dos_time(t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 // Reports the next pending name that still exists and is of a kind asked

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_glyphs.h"
 
+#include "platform/dos/ascii.h"
 #include "platform/pc/cp437.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ constexpr char kHigh[130] =
 
 bool has_utf8(const char* name) {
   for (const char* p = name; *p != '\0'; ++p) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    auto lower = [](char c) { return ascii_lower(ascii_byte(c)); };
     if (lower(p[0]) == 'u' && lower(p[1]) == 't' && lower(p[2]) == 'f') {
       const char* q = p + 3;
       if (*q == '-' || *q == '_') ++q;

@@ -20,7 +20,8 @@ constexpr int kEscWaitMs = 100;
 constexpr std::size_t kKeyBufSize = 64;
 
 struct TerminalModule {
-  int generation = 0;  // of the presenter in charge; 0: none
+  int generation = 0;       // of the presenter in charge; 0: none
+  int last_generation = 0;  // the last one handed out, kept from presenter to presenter
   TermRenderer r;
   std::string frame;
   std::string restore;
@@ -31,7 +32,6 @@ struct TerminalModule {
 };
 
 TerminalModule g;
-int last_generation = 0;
 
 void write_frame() {
   if (g.frame.empty()) return;
@@ -135,9 +135,10 @@ std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& o
   tty_take(options.out_fd, options.err_fd, options.keyboard, options.key_fd);
   int cols = options.cols, rows = options.rows;
   tty_size(&cols, &rows);
+  const int generation = g.last_generation + 1;
   g = TerminalModule{};
   render_init(g.r, cols, rows, options.render);
-  g.generation = ++last_generation;
+  g.generation = g.last_generation = generation;
   return std::make_unique<TerminalPresenter>(g.generation);
 }
 

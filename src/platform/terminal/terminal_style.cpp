@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/dos/ascii.h"
+
 namespace platform {
 
 namespace {
@@ -71,14 +73,6 @@ std::string delta_params(const Style& from, const Style& to, ColorMode mode) {
   return p;
 }
 
-bool equals_ignoring_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-    if (x != *b) return false;
-  }
-  return *a == *b;
-}
-
 }  // namespace
 
 int ansi_color(int pc_color) {
@@ -122,7 +116,7 @@ void append_sgr_change(std::string& out, const Style& from, const Style& to, Col
 ColorMode color_mode_from_env(const char* no_color, const char* colorterm) {
   if (no_color != nullptr && no_color[0] != '\0') return ColorMode::kNone;
   if (colorterm != nullptr &&
-      (equals_ignoring_case(colorterm, "truecolor") || equals_ignoring_case(colorterm, "24bit"))) {
+      (ascii_equalci(colorterm, "truecolor") || ascii_equalci(colorterm, "24bit"))) {
     return ColorMode::kTrueColor;
   }
   return ColorMode::kIndexed16;

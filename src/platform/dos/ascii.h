@@ -1,0 +1,30 @@
+// The ASCII letters and digits, the only ones DOS names and the message files
+// know: case is folded for 'A'-'Z' and 'a'-'z' alone, whatever the locale.
+// Every case-blind compare of the program goes through these.
+#pragma once
+
+namespace platform {
+
+// c with an ASCII capital made small; any other value as it is.
+constexpr int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// c with an ASCII small letter made capital; any other value as it is.
+constexpr int ascii_upper(int c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+// An ASCII letter or digit.
+constexpr bool ascii_alnum(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The byte of a text as the folds above take it (0-255).
+constexpr int ascii_byte(char c) { return static_cast<unsigned char>(c); }
+
+// Whether two NUL-terminated texts are equal but for ASCII case.
+constexpr bool ascii_equalci(const char* a, const char* b) {
+  for (; *a != '\0'; ++a, ++b) {
+    if (ascii_lower(ascii_byte(*a)) != ascii_lower(ascii_byte(*b))) return false;
+  }
+  return *b == '\0';
+}
+
+}  // namespace platform

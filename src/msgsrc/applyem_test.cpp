@@ -501,8 +501,16 @@ int f_unlink(const char* path) {
 
 void inject(const std::string& op, const std::string& path, int nth, int err = 0) {
   fault = Fault{op, path, nth, 0, {}, err};
-  platform::file_ops() = {f_open,  f_read,   f_write, real().lseek, f_fsync,
-                          f_close, f_rename, f_link,  f_unlink,     real().ftruncate};
+  platform::FileOps& ops = platform::file_ops();
+  ops = real();
+  ops.open = f_open;
+  ops.read = f_read;
+  ops.write = f_write;
+  ops.fsync = f_fsync;
+  ops.close = f_close;
+  ops.rename = f_rename;
+  ops.link = f_link;
+  ops.unlink = f_unlink;
 }
 
 TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {

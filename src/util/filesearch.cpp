@@ -3,6 +3,8 @@
 // a search on another record may run between two steps of this one.
 #include "util/filesearch.h"
 
+#include "failure/fatal.h"
+
 namespace util {
 
 int searchfirst(FindRec* r, const char* pattern, int attr) {
@@ -10,6 +12,8 @@ int searchfirst(FindRec* r, const char* pattern, int attr) {
   platform::set_dta(r);
   const bool found = platform::find_first(pattern, attr);
   platform::set_dta(saved);
+  // A directory that cannot be read must not pass for one without the file.
+  if (!found && r->error != 0) failure::fatal("SEARCHFIRST: CAN'T READ \"%s\"", pattern);
   return found ? 1 : 0;
 }
 
@@ -18,6 +22,7 @@ int searchnext(FindRec* r) {
   platform::set_dta(r);
   const bool found = platform::find_next();
   platform::set_dta(saved);
+  if (!found && r->error != 0) failure::fatal("SEARCHNEXT: CAN'T READ \"%s\"", r->pattern.c_str());
   return found ? 1 : 0;
 }
 

@@ -8,6 +8,8 @@ namespace util {
 // The search state and the found file (attribute, time, date, size, name).
 using FindRec = platform::Dta;
 
+// 1 when a file was found, 0 when none (more) matched. A directory or entry
+// that cannot be looked at ends the run through fatal.
 int searchfirst(FindRec* r, const char* pattern, int attr);
 int searchnext(FindRec* r);
 

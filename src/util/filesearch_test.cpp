@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/dos/dircache.h"
+#include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
 
 namespace util {
@@ -19,6 +22,8 @@ class FileSearchTest : public platform::testing_support::TempDirTest {
     }
   }
   void TearDown() override {
+    platform::reset_file_ops();
+    platform::reset_dircache();
     platform::reset_dossearch();
     TempDirTest::TearDown();
   }
@@ -63,6 +68,30 @@ TEST_F(FileSearchTest, TheCurrentAreaIsRestored) {
   EXPECT_EQ(searchnext(&r), 0);
   EXPECT_EQ(platform::get_dta(), &mine);
   EXPECT_EQ(mine.name[0], '\0');  // the results went to r only
+}
+
+// A directory that cannot be read, or an entry that cannot be looked at, is
+// no directory without the file: the run ends naming the search.
+struct ::dirent* failing_readdir(void*) {
+  errno = EIO;
+  return nullptr;
+}
+int failing_stat(const char*, struct ::stat*) {
+  errno = EIO;
+  return -1;
+}
+
+using FileSearchDeathTest = FileSearchTest;
+
+TEST_F(FileSearchDeathTest, AFailureToLookIsNoMissingFile) {
+  FindRec r;
+  platform::file_ops().readdir = failing_readdir;
+  EXPECT_EXIT(searchfirst(&r, "*.MDF", 0), testing::ExitedWithCode(90),
+              "SEARCHFIRST: CAN'T READ \"\\*\\.MDF\"");
+  platform::reset_file_ops();
+  ASSERT_EQ(searchfirst(&r, "*.MDF", 0), 1);
+  platform::file_ops().stat = failing_stat;
+  EXPECT_EXIT(searchnext(&r), testing::ExitedWithCode(90), "SEARCHNEXT: CAN'T READ \"\\*\\.MDF\"");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos/fileseam.h"
+
 namespace platform {
 
 namespace {
@@ -44,10 +46,15 @@ DirStamp stamp_of(const struct stat& st) {
 
 bool same_dir(const DirStamp& a, const DirStamp& b) { return a.dev == b.dev && a.ino == b.ino; }
 
-// The stamp of the directory that path names now; false when it names none.
+// The stamp of the directory that path names now; false when it names none
+// or cannot be looked at, errno saying which.
 bool stamp_now(const std::string& dir, DirStamp* out) {
   struct stat st;
-  if (::stat(os_path(dir), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (file_ops().stat(os_path(dir), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
   *out = stamp_of(st);
   return true;
 }
@@ -83,27 +90,32 @@ Listing* keep(Listing&& fresh) {
 
 // Reads the directory afresh. The stamp is taken from the open directory
 // before its names are read, so a change during the read shows at the next
-// check. A read that fails part way keeps nothing.
+// check. A read that fails part way keeps nothing, and errno says why.
 Listing* rebuild(const std::string& dir) {
-  DIR* d = ::opendir(os_path(dir));
+  const FileOps& ops = file_ops();
+  void* d = ops.opendir(os_path(dir));
   if (d == nullptr) return nullptr;
   Listing fresh;
   struct stat st;
-  bool ok = ::fstat(::dirfd(d), &st) == 0;
-  if (ok) fresh.stamp = stamp_of(st);
-  for (;;) {
+  int err = ops.fstat(::dirfd(static_cast<DIR*>(d)), &st) == 0 ? 0 : errno;
+  if (err == 0) fresh.stamp = stamp_of(st);
+  while (err == 0) {
     errno = 0;
-    const dirent* e = ::readdir(d);
+    const dirent* e = ops.readdir(d);
     if (e == nullptr) {
-      ok = ok && errno == 0;
+      err = errno;
       break;
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     fresh.groups[fold_name(name)].push_back(name);
   }
-  ::closedir(d);
-  if (!ok) return nullptr;
+  // Nothing was changed through the stream, so a failed close loses nothing.
+  ops.closedir(d);
+  if (err != 0) {
+    errno = err;
+    return nullptr;
+  }
   for (auto& [key, names] : fresh.groups) {
     if (names.size() > 1) std::sort(names.begin(), names.end());
   }
@@ -197,7 +209,9 @@ const std::vector<std::string>* dir_variants(const std::string& dir, const std::
   }
   if (l == nullptr) return nullptr;
   const auto it = l->groups.find(fold_name(name));
-  return it != l->groups.end() ? &it->second : nullptr;
+  if (it != l->groups.end()) return &it->second;
+  errno = ENOENT;
+  return nullptr;
 }
 
 DirChange dir_change_of(const std::string& real) {

@@ -37,7 +37,8 @@ inline char fold_char(char c) { return static_cast<char>(ascii_upper(ascii_byte(
 std::string fold_name(const std::string& name);
 
 // The listing of dir (a Linux path; "" is the current directory), current with
-// the directory; nullptr when the directory cannot be read.
+// the directory; nullptr when the directory cannot be read, errno saying why
+// (platform::is_absence tells a directory that is not there from a failure).
 const DirGroups* dir_listing(const std::string& dir);
 
 // What the directory looked like when its listing was checked.
@@ -57,7 +58,8 @@ struct DirChange {
 };
 
 // The names of dir that equal name without regard to case, in byte order;
-// nullptr when there is none or the directory cannot be read. With change, also
+// nullptr when there is none (errno ENOENT) or the directory cannot be read
+// (errno saying why). With change, also
 // records in it the directory and the state of its listing as checked now (the
 // caller names the entry). Listings and groups stay valid until the next call
 // into this unit.

@@ -272,11 +272,20 @@ bool parse_mode(const char* mode, OpenMode* m) {
 DosFile* make_stream(int fd, const OpenMode& m) {
   struct stat st;
   // Opening a directory for writing fails by itself.
-  if (!m.writable && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    // A directory is no file to DOS.
-    g.last_errno = EISDIR;
-    file_ops().close(fd);
-    return nullptr;
+  if (!m.writable) {
+    errno = 0;
+    const bool known = file_ops().fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode)) {
+      // A directory is no file to DOS; one that cannot be looked at is none
+      // the program can rely on.
+      if (known) {
+        g.last_errno = EISDIR;
+      } else {
+        note_errno();
+      }
+      file_ops().close(fd);
+      return nullptr;
+    }
   }
   auto* s = new Stream;
   s->buf = new unsigned char[kFileBufSize];
@@ -374,9 +383,16 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
   unsigned perms = 0666;
   std::string model_real;
   struct stat st;
+  errno = 0;
   const bool copy_perms = model != nullptr &&
                           resolve_dos_path(model, Resolve::kExisting, &model_real) &&
-                          ::stat(model_real.c_str(), &st) == 0;
+                          file_ops().stat(model_real.c_str(), &st) == 0;
+  // A model that is there but cannot be looked at would give the new file
+  // other permissions than the one it replaces.
+  if (model != nullptr && !copy_perms && !is_absence(errno)) {
+    note_errno();
+    return nullptr;
+  }
   if (copy_perms) perms = st.st_mode & 07777;
   // O_EXCL also refuses a case variant: resolution turned the name into it.
   errno = 0;
@@ -387,12 +403,26 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
     return nullptr;
   }
   // The umask must not make the new file differ from the one it replaces.
-  if (copy_perms) (void)::fchmod(fd, perms);
-  OpenMode m;
-  m.flags = O_WRONLY;
-  m.writable = true;
-  m.text = false;
-  return make_stream(fd, m);
+  errno = 0;
+  DosFile* f = nullptr;
+  if (!copy_perms || file_ops().fchmod(fd, perms) == 0) {
+    OpenMode m;
+    m.flags = O_WRONLY;
+    m.writable = true;
+    m.text = false;
+    f = make_stream(fd, m);  // closes fd when it fails
+  } else {
+    note_errno();
+    file_ops().close(fd);
+  }
+  if (f == nullptr) {
+    // Made by this call and of no use: it must not stay behind.
+    const int err = g.last_errno;
+    const DirChange made = dir_change_of(real);
+    note_removed(made, file_ops().unlink(real.c_str()) == 0);
+    g.last_errno = err;
+  }
+  return f;
 }
 
 DosFile* dos_foverwrite(const char* path) {

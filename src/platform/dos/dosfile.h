@@ -164,7 +164,8 @@ int dos_syncdir(const char* path);
 // followed, into out (cap bytes). 1 on success, 0 when path does not resolve.
 int dos_truename(const char* path, char* out, std::size_t cap);
 // 1 when path names an existing directory entry of any kind (after case
-// resolution), so that a name taken by anything counts as taken.
+// resolution), so that a name taken by anything counts as taken; also 1 when
+// that cannot be found out.
 int dos_exists(const char* path);
 
 // Turbo C's fnsplit and fnmerge: the pieces are cut to kMaxDrive, kMaxDir,

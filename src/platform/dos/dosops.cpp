@@ -61,9 +61,14 @@ int move_entry(const char* oldpath, const char* newpath, bool over_existing) {
   // DOS never renames over a file; the target resolves to any case variant,
   // so that is refused too.
   struct stat st;
-  if (!over_existing && ::lstat(to.c_str(), &st) == 0) {
-    set_dos_errno(EEXIST);
-    return -1;
+  if (!over_existing) {
+    errno = 0;
+    if (file_ops().lstat(to.c_str(), &st) == 0) {
+      set_dos_errno(EEXIST);
+      return -1;
+    }
+    // Not knowing whether the name is taken is no leave to take it.
+    if (!is_absence(errno)) return fail_with_errno();
   }
   const int rc = seam_call(rename_minding_scratch, from, to);
   note_renamed(from_entry, to_entry, rc == 0);
@@ -123,7 +128,8 @@ int dos_truename(const char* path, char* out, std::size_t cap) {
     fail_with_errno();
     return 0;
   }
-  char* canon = ::realpath(real.c_str(), nullptr);
+  errno = 0;
+  char* canon = file_ops().realpath(real.c_str());
   if (canon == nullptr) {
     fail_with_errno();
     return 0;
@@ -140,10 +146,13 @@ int dos_truename(const char* path, char* out, std::size_t cap) {
 }
 
 int dos_exists(const char* path) {
+  // A name that cannot be looked at counts as taken.
   std::string real;
-  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
+  errno = 0;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return is_absence(errno) ? 0 : 1;
   struct stat st;
-  return ::lstat(real.c_str(), &st) == 0 ? 1 : 0;
+  errno = 0;
+  return file_ops().lstat(real.c_str(), &st) == 0 || !is_absence(errno) ? 1 : 0;
 }
 
 }  // namespace platform

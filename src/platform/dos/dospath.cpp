@@ -9,6 +9,7 @@
 
 #include "platform/dos/dircache.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/fileseam.h"
 
 namespace platform {
 
@@ -20,9 +21,12 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-bool entry_exists(const std::string& path) {
+// Whether path names an entry: 1 yes, 0 no, -1 when that cannot be found out
+// (errno saying why).
+int entry_exists(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  if (file_ops().lstat(path.c_str(), &st) == 0) return 1;
+  return is_absence(errno) ? 0 : -1;
 }
 
 // The spelling on disk of name in dir when the listing holds it in some case:
@@ -70,9 +74,13 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange*
     }
     // An exact name is found with one lstat; a name about to be created is
     // looked up in the listing, which the creation then updates.
-    if (!to_create && entry_exists(exact)) {
-      cur = exact;
-      continue;
+    if (!to_create) {
+      const int there = entry_exists(exact);
+      if (there < 0) return false;
+      if (there > 0) {
+        cur = exact;
+        continue;
+      }
     }
     DirChange local;
     DirChange* note = to_create && change != nullptr ? change : &local;
@@ -88,7 +96,9 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange*
       cur = exact;
       continue;
     }
-    errno = ENOENT;
+    // A directory that could not be read says nothing about the name: that
+    // is a failure, not a missing file.
+    if (is_absence(errno)) errno = ENOENT;
     return false;
   }
   *out = cur.empty() ? "." : cur;

@@ -23,7 +23,9 @@ enum class Resolve {
 
 // The Linux path that the DOS path names, or false (errno set) when it names
 // nothing: a drive letter, an empty path, a missing directory, or with
-// kExisting a missing last component. With kCreate, change (when given)
+// kExisting a missing last component; errno is then ENOENT or ENOTDIR, any
+// other value telling of a failure to look (a directory that could not be
+// read, a failed lstat). With kCreate, change (when given)
 // receives the last component's directory and name and the state of that
 // directory's listing, for the caller to note the change it then makes.
 bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/dos/dircache.h"
 #include "platform/dos/dospath.h"
 #include "platform/dos/dosstamp.h"
+#include "platform/dos/fileseam.h"
 
 namespace platform {
 
@@ -115,12 +116,15 @@ void stamp(std::time_t mtime, Dta* area) {
 // resolves to the exact upper-case spelling or else to the first variant in
 // byte order.
 bool step(Dta* area) {
-  while (area->next < area->pending.size()) {
+  while (area->error == 0 && area->next < area->pending.size()) {
     const std::string& disk = area->pending[area->next++];
     struct stat st;
-    if (::stat(in_dir(area->dir, disk).c_str(), &st) != 0 || !kind_wanted(st, area->attr_wanted)) {
+    if (file_ops().stat(in_dir(area->dir, disk).c_str(), &st) != 0) {
+      // Gone since the listing was read, or a failure to look at it.
+      if (!is_absence(errno)) area->error = errno;
       continue;
     }
+    if (!kind_wanted(st, area->attr_wanted)) continue;
     area->attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
     if ((st.st_mode & S_IWUSR) == 0) area->attr |= kAttrReadOnly;
     stamp(st.st_mtime, area);
@@ -162,7 +166,9 @@ std::vector<std::string> exact_names(const char want[11]) {
 void note_skipped(Dta* area, const std::vector<std::string>& names) {
   for (const std::string& disk : names) {
     struct stat st;
-    if (::stat(in_dir(area->dir, disk).c_str(), &st) == 0 && kind_wanted(st, area->attr_wanted)) {
+    if (file_ops().stat(in_dir(area->dir, disk).c_str(), &st) != 0) {
+      if (!is_absence(errno)) area->error = errno;
+    } else if (kind_wanted(st, area->attr_wanted)) {
       area->skipped.push_back(disk);
     }
   }
@@ -173,6 +179,7 @@ void collect(Dta* area, const char want[11]) {
   if (std::memchr(want, '?', 11) == nullptr) {
     for (const std::string& u : exact_names(want)) {
       const std::vector<std::string>* names = dir_variants(area->dir, u);
+      if (names == nullptr && !is_absence(errno)) area->error = errno;
       if (names != nullptr && reportable(u, want)) {
         area->pending.insert(area->pending.end(), names->begin(), names->end());
       }
@@ -180,7 +187,10 @@ void collect(Dta* area, const char want[11]) {
     return;
   }
   const DirGroups* groups = dir_listing(area->dir);
-  if (groups == nullptr) return;
+  if (groups == nullptr) {
+    if (!is_absence(errno)) area->error = errno;
+    return;
+  }
   std::vector<const DirGroups::value_type*> found;
   for (const auto& group : *groups) {
     if (reportable(group.first, want)) {
@@ -210,6 +220,8 @@ bool find_first(const char* pattern, int attr) {
   area->next = 0;
   area->name[0] = '\0';
   area->attr_wanted = attr;
+  area->error = 0;
+  area->pattern = pattern != nullptr ? pattern : "";
   if (pattern == nullptr || has_drive(pattern)) return false;
   const char* file = pattern;
   for (const char* p = pattern; *p != '\0'; ++p) {
@@ -221,6 +233,7 @@ bool find_first(const char* pattern, int attr) {
   if (dir_dos.empty()) {
     area->dir.assign(1, '.');  // not = ".": GCC 12 warns falsely on that
   } else if (!resolve_dos_path(dir_dos.c_str(), Resolve::kExisting, &area->dir)) {
+    if (!is_absence(errno)) area->error = errno;
     return false;
   }
   char want[11];

@@ -30,6 +30,11 @@ struct Dta {
   // stand on disk, in byte order; entries of a kind the attribute excludes and
   // dot-files are not among them. Callers that care can say so.
   std::vector<std::string> skipped;
+  // The system error that ended the search early: the directory or an entry
+  // of it could not be looked at. 0 when the search ended because nothing
+  // (more) matched.
+  int error = 0;
+  std::string pattern;  // as the search was given it, for messages
   // What the last successful step found.
   std::uint8_t attr = 0;
   std::uint16_t time = 0;  // packed DOS time

@@ -16,6 +16,7 @@
 
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/fileseam.h"
 #include "platform/pc/display.h"
 #include "platform/pc/video.h"
 
@@ -95,7 +96,7 @@ bool enter_directory(const char* dir, std::string* reason) {
 
 bool is_directory(const char* path) {
   struct stat st;
-  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return file_ops().stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }

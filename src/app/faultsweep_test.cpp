@@ -21,8 +21,8 @@
 #include "app/driver.h"
 #include "app/helpbuf.h"
 #include "platform/dos/fileseam.h"
-#include "platform/pc/system.h"
 #include "platform/dos/testing_tempdir.h"
+#include "platform/pc/system.h"
 
 namespace app {
 namespace {
@@ -55,8 +55,10 @@ std::map<std::string, std::string> host_files() {
     char base[8];
     std::snprintf(base, sizeof base, "M%02d", n);
     std::snprintf(n3, sizeof n3, "%03d", n);
-    files[std::string(base) + ".MDF"] = "; module\r\nModule Name: Module " + std::to_string(n) + "\r\n";
-    msg += block(std::string("NAM") + n3, "", " S 27") + block(std::string("MOD") + n3, "", " S 8") +
+    files[std::string(base) + ".MDF"] =
+        "; module\r\nModule Name: Module " + std::to_string(n) + "\r\n";
+    msg += block(std::string("NAM") + n3, "", " S 27") +
+           block(std::string("MOD") + n3, "", " S 8") +
            block(std::string("HLP") + n3 + "I", "", " T") +
            block(std::string("HLP") + n3 + "A", "", " T") +
            block(std::string("HLP") + n3 + "C", "", " T");
@@ -110,6 +112,7 @@ int s_close(int fd) {
 int s_rename(const char* a, const char* b) { return fails("rename") ? -1 : real().rename(a, b); }
 int s_link(const char* a, const char* b) { return fails("link") ? -1 : real().link(a, b); }
 int s_unlink(const char* p) { return fails("unlink") ? -1 : real().unlink(p); }
+int s_ftruncate(int fd, long long n) { return fails("ftruncate") ? -1 : real().ftruncate(fd, n); }
 int s_stat(const char* p, struct ::stat* st) { return fails("stat") ? -1 : real().stat(p, st); }
 int s_lstat(const char* p, struct ::stat* st) { return fails("lstat") ? -1 : real().lstat(p, st); }
 int s_fstat(int fd, struct ::stat* st) { return fails("fstat") ? -1 : real().fstat(fd, st); }
@@ -124,12 +127,28 @@ int s_closedir(void* d) {
 }
 char* s_realpath(const char* p) { return fails("realpath") ? nullptr : real().realpath(p); }
 
-constexpr platform::FileOps kSweepOps = {
-    s_open,  s_read,  s_write,  s_lseek,  s_fsync,   s_close,   s_rename,  s_link,     s_unlink,
-    s_stat,  s_lstat, s_fstat,  s_fchmod, s_opendir, s_readdir, s_closedir, s_realpath};
-const char* const kEntries[] = {"open",  "read",  "write",  "lseek",   "fsync",   "close",
-                                "rename", "link", "unlink", "stat",    "lstat",   "fstat",
-                                "fchmod", "opendir", "readdir", "closedir", "realpath"};
+// Every entry, so that a new one cannot be left out without a failure here.
+constexpr platform::FileOps kSweepOps = {.open = s_open,
+                                         .read = s_read,
+                                         .write = s_write,
+                                         .lseek = s_lseek,
+                                         .fsync = s_fsync,
+                                         .close = s_close,
+                                         .rename = s_rename,
+                                         .link = s_link,
+                                         .unlink = s_unlink,
+                                         .ftruncate = s_ftruncate,
+                                         .stat = s_stat,
+                                         .lstat = s_lstat,
+                                         .fstat = s_fstat,
+                                         .fchmod = s_fchmod,
+                                         .opendir = s_opendir,
+                                         .readdir = s_readdir,
+                                         .closedir = s_closedir,
+                                         .realpath = s_realpath};
+const char* const kEntries[] = {"open",   "read",   "write",   "lseek",     "fsync",    "close",
+                                "rename", "link",   "unlink",  "ftruncate", "stat",     "lstat",
+                                "fstat",  "fchmod", "opendir", "readdir",   "closedir", "realpath"};
 
 // Set in the forked runs: they end through exit with the run's blocks still
 // held, as the program does, so the leak check at their exit would only
@@ -228,7 +247,8 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsCompleteOrFatalWithABatchState) {
       } else if (code == 90) {
         ++fatal_runs;
         EXPECT_NE(std::find(states.begin(), states.end(), msg), states.end());
-        for (const std::string& name : names) EXPECT_FALSE(std::regex_match(name, temp_name)) << name;
+        for (const std::string& name : names)
+          EXPECT_FALSE(std::regex_match(name, temp_name)) << name;
       }
       if (testing::Test::HasFailure()) return;  // one run's story is enough
     }

@@ -30,14 +30,16 @@ int real_lstat(const char* path, struct ::stat* st) { return ::lstat(path, st); 
 int real_fstat(int fd, struct ::stat* st) { return ::fstat(fd, st); }
 int real_fchmod(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
 void* real_opendir(const char* path) { return ::opendir(path); }
-struct ::dirent* real_readdir(void* dir) { return ::readdir(static_cast<DIR*>(dir)); }
+struct ::dirent* real_readdir(void* dir) {
+  return ::readdir(static_cast<DIR*>(dir));
+}
 int real_closedir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
 char* real_realpath(const char* path) { return ::realpath(path, nullptr); }
 
 constexpr FileOps kRealOps = {
-    real_open,   real_read,  real_write,  real_lseek,     real_fsync, real_close,
-    real_rename, real_link,  real_unlink, real_ftruncate, real_stat,  real_lstat,
-    real_fstat,  real_fchmod, real_opendir, real_readdir, real_closedir, real_realpath};
+    real_open,   real_read,   real_write,   real_lseek,     real_fsync,    real_close,
+    real_rename, real_link,   real_unlink,  real_ftruncate, real_stat,     real_lstat,
+    real_fstat,  real_fchmod, real_opendir, real_readdir,   real_closedir, real_realpath};
 
 struct FileSeamModule {
   FileOps ops = kRealOps;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dryreport.h"
 #include "app/gmdnam.h"
 #include "app/helpbuf.h"
 #include "console/conprintf.h"
@@ -110,7 +111,7 @@ bool is_host_directory() {
   return util::searchfirst(&probe, "NORVEX.CFG", 0) || util::searchfirst(&probe, kMsgSource, 0);
 }
 
-void build_mode(char* helpbuf) {
+int build_mode(char* helpbuf, const BuildRun& run) {
   std::int16_t modno = 1;
   int batch = 0;
   int uncatalogued = 0;
@@ -123,7 +124,7 @@ void build_mode(char* helpbuf) {
       char base[platform::kMaxFile];
       platform::dos_fnsplit(scan.name, nullptr, nullptr, base, nullptr);
       const char* name = app::gmdnam(scan.name);
-      console::conprintf("[%3.3d] %s\n", modno, name);
+      if (!run.quiet) console::conprintf("[%3.3d] %s\n", modno, name);
       queue_module(modno, name, base, &probe, helpbuf);
       ++modno;
       if (++batch == kBatchModules) {
@@ -140,6 +141,9 @@ void build_mode(char* helpbuf) {
     util::warn("no %s to rewrite: %d module%s listed but not catalogued", kMsgSource, uncatalogued,
                uncatalogued == 1 ? "" : "s");
   }
+  if (!run.dry_run) return 0;
+  const bool would_change = report_dry_run(kMsgSource, run.quiet);
+  return run.quiet && would_change ? kWouldChange : 0;
 }
 
 }  // namespace app

@@ -9,10 +9,22 @@ namespace app {
 // leave a crash log behind.
 bool is_host_directory();
 
+// How build mode runs: for real, or as a dry run (nothing in the directory
+// is created, changed or removed) that reports what would change, with quiet
+// (--check) also without the listing.
+struct BuildRun {
+  bool dry_run = false;
+  bool quiet = false;
+};
+
+// The exit status of a completed build mode: 0, or 1 for a quiet dry run
+// after which a real run would change MODINFO.MSG.
+constexpr int kWouldChange = 1;
+
 // helpbuf is the driver's buffer of kHelpBufSize bytes. Work left undone is
 // queued as warnings: modules listed while no MODINFO.MSG could be rewritten,
 // options no block of the file holds, help files cut to the buffer, and
 // description files the directory search skips as no DOS names.
-void build_mode(char* helpbuf);
+int build_mode(char* helpbuf, const BuildRun& run = {});
 
 }  // namespace app

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "app/helpbuf.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
 #include "msgfile/mcv.h"
+#include "msgsrc/preview.h"
 #include "platform/dos/dosfile.h"
 #include "util/spr.h"
 #include "util/strhelp.h"
@@ -46,14 +48,43 @@ bool safe_base(const char* base) {
   return true;
 }
 
+// What a real run would do to the existing file to make it hold exactly the
+// len bytes of text.
+const char* verdict_on(const char* name, const char* text, std::size_t len) {
+  platform::DosFile* in = platform::dos_fopen(name, "rb");
+  if (in == nullptr) return "cannot be written (it cannot be opened)";
+  std::vector<char> have(len + 1);
+  const std::size_t got = platform::dos_fread(have.data(), 1, have.size(), in);
+  platform::dos_fclose(in);
+  const bool same = got == len && std::memcmp(have.data(), text, len) == 0;
+  return same ? "left as it is" : "would be replaced";
+}
+
+// A dry run says what the real one would do with the file, and writes nothing.
+void preview_one(char* helpbuf, const char* name, int textmsg) {
+  if (platform::dos_islink(name)) {
+    util::warn("not saved '%s': it is a symbolic link", name);
+    return;
+  }
+  util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
+  const char* verdict = "would be created";
+  if (platform::dos_exists(name)) verdict = verdict_on(name, helpbuf, std::strlen(helpbuf));
+  console::conprintf("%s: %s\n", name, verdict);
+}
+
 void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const int textmsg = basemsg + kind.offset;
   if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return;
+  const bool dry = msgsrc::dry_run();
   // Every read overwrites the shared text buffer, so each use reads afresh.
-  console::conprintf(kind.announce, msgfile::mcvtext(basemsg));
+  if (!dry) console::conprintf(kind.announce, msgfile::mcvtext(basemsg));
   const char* name = util::spr(kind.file, msgfile::mcvtext(basemsg));
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
+    return;
+  }
+  if (dry) {
+    preview_one(helpbuf, name, textmsg);
     return;
   }
   // Replaced in place, never through a symbolic link planted under its name.

@@ -10,7 +10,9 @@
 #include "app/helpbuf.h"
 #include "app/helpexport.h"
 #include "app/options.h"
+#include "failure/fatal.h"
 #include "failure/memory.h"
+#include "msgsrc/preview.h"
 #include "platform/pc/system.h"
 
 namespace {
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   }
   if (names_a_directory(opts) || !enter_directories(opts)) return kUsageStatus;
   const bool save = app::wants_save_mode(opts.words);
+  if (save && opts.check) return usage_error("--check works in build mode only");
   if (!save && !app::is_host_directory()) {
     std::fputs(
         "modcat: no NORVEX.CFG or MODINFO.MSG in this directory: run modcat in the host's "
@@ -73,13 +76,20 @@ int main(int argc, char** argv) {
         stderr);
     return kUsageStatus;
   }
-  platform::startup();
+  const bool dry = opts.dry_run || opts.check;
+  if (dry) {
+    msgsrc::set_dry_run(true);
+    failure::set_crash_log(false);
+  }
+  // --check speaks on standard error only, terminal or not.
+  platform::startup(opts.check);
   failure::install_new_handler();
   char* helpbuf = static_cast<char*>(failure::getmem(app::kHelpBufSize));
+  int status = 0;
   if (save) {
     app::export_help(helpbuf);
   } else {
-    app::build_mode(helpbuf);
+    status = app::build_mode(helpbuf, {dry, opts.check});
   }
-  platform::exit_program(0);
+  platform::exit_program(status);
 }

@@ -22,6 +22,13 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -C, --directory=DIR  work in DIR instead of the current directory\n"
+    "  -n, --dry-run        do everything but write: list the modules, then each\n"
+    "                       option that would change and a summary line (SAVE\n"
+    "                       mode: each help file that would be created, replaced\n"
+    "                       or left as it is)\n"
+    "      --check          build mode, quiet: exit 0 when MODINFO.MSG is up to\n"
+    "                       date, 1 when a run would change it (the options on\n"
+    "                       standard error); writes nothing\n"
     "  -h, --help           show this help and touch no file\n"
     "  -V, --version        show the version and touch no file\n"
     "  --                   end of the options: what follows are words\n"
@@ -45,7 +52,8 @@ constexpr const char* kUsage =
     "Work left undone (modules not catalogued, files skipped or cut) is reported\n"
     "after the run as lines beginning \"modcat: warning: \" on standard error.\n"
     "\n"
-    "Exit status: 0 completed, 2 wrong command line or not a host directory,\n"
+    "Exit status: 0 completed (--check: up to date), 1 --check: MODINFO.MSG would\n"
+    "change, 2 wrong command line or not a host directory,\n"
     "90 fatal error (logged in CATASTRO.TXT), 80 fatal error during another one.\n";
 
 // The value of an option that takes one: glued (-CDIR, --directory=DIR) or
@@ -67,6 +75,14 @@ bool take_argument(int* i, int argc, const char* const* argv, Options* opts) {
   if (std::strcmp(arg, "-V") == 0 || std::strcmp(arg, "--version") == 0) {
     opts->action = Options::Action::kVersion;
     return false;
+  }
+  if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--dry-run") == 0) {
+    opts->dry_run = true;
+    return true;
+  }
+  if (std::strcmp(arg, "--check") == 0) {
+    opts->check = true;
+    return true;
   }
   const char* glued = nullptr;
   if (std::strncmp(arg, "-C", 2) == 0) {

@@ -12,6 +12,10 @@ struct Options {
   Action action = Action::kRun;
   // -C DIR, --directory DIR, --directory=DIR: entered in this order.
   std::vector<std::string> directories;
+  // -n/--dry-run: compute everything, write nothing. --check: the same, quiet,
+  // with the answer in the exit status.
+  bool dry_run = false;
+  bool check = false;
   // The words the mode choice reads.
   std::vector<std::string> words;
   // For kUsageError: what to say, without "modcat: " and the line end.

@@ -49,6 +49,8 @@ TEST(OptionsTest, CommandLines) {
       {{"--", "SAVE"}, Action::kRun, {}, {"SAVE"}, ""},
       {{"--", "-x", "--help", "--"}, Action::kRun, {}, {"-x", "--help", "--"}, ""},
       {{"/Save", "two"}, Action::kRun, {}, {"/Save", "two"}, ""},
+      {{"-n", "--check", "--dry-run", "SAVE"}, Action::kRun, {}, {"SAVE"}, ""},
+      {{"-nC", "host"}, Action::kUsageError, {}, {}, "unknown option '-nC'"},
   };
   for (const auto& c : cases) {
     const Options o = parse(c.args);
@@ -58,6 +60,11 @@ TEST(OptionsTest, CommandLines) {
     EXPECT_EQ(o.words, c.words) << line;
     EXPECT_EQ(o.error, c.error) << line;
   }
+  const Options both = parse({"--check", "-C", "x", "-n"});
+  EXPECT_TRUE(both.check);
+  EXPECT_TRUE(both.dry_run);
+  EXPECT_FALSE(parse({"--check"}).dry_run);
+  EXPECT_FALSE(parse({"-n"}).check);
 }
 
 TEST(OptionsTest, ModeChoiceOnTheWordsLeft) {

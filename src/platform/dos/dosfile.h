@@ -167,6 +167,8 @@ int dos_truename(const char* path, char* out, std::size_t cap);
 // resolution), so that a name taken by anything counts as taken; also 1 when
 // that cannot be found out.
 int dos_exists(const char* path);
+// 1 when path (after case resolution) is a symbolic link.
+int dos_islink(const char* path);
 
 // Turbo C's fnsplit and fnmerge: the pieces are cut to kMaxDrive, kMaxDir,
 // kMaxFile and kMaxExt bytes with their NULs; any piece pointer may be null.

@@ -328,6 +328,10 @@ TEST_F(DosFileTest, TruenameFollowsSymbolicLinks) {
   EXPECT_EQ(std::string(out), canon);
   EXPECT_EQ(dos_truename("ALIAS\\TARGET.TXT", out, canon.size()), 0);  // no room for the NUL
   EXPECT_EQ(dos_truename("ALIAS\\NONE.TXT", out, sizeof out), 0);
+  // Only the last name of the path counts for a link.
+  EXPECT_EQ(dos_islink("alias"), 1);
+  EXPECT_EQ(dos_islink("ALIAS\\TARGET.TXT"), 0);
+  EXPECT_EQ(dos_islink("none"), 0);
 }
 
 // Fault injection through the seam.

@@ -155,4 +155,11 @@ int dos_exists(const char* path) {
   return file_ops().lstat(real.c_str(), &st) == 0 || !is_absence(errno) ? 1 : 0;
 }
 
+int dos_islink(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
+  struct stat st;
+  return ::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
 }  // namespace platform

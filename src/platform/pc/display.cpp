@@ -35,10 +35,10 @@ void set_presenter_for_tests(std::unique_ptr<Presenter> presenter) {
   g.presenter = std::move(presenter);
 }
 
-void display_init() {
+void display_init(bool plain_only) {
   if (g.presenter) g.presenter->flush();
   std::unique_ptr<Presenter> chosen;
-  if (wants_terminal()) chosen = make_terminal_presenter();
+  if (!plain_only && wants_terminal()) chosen = make_terminal_presenter();
   if (!chosen) chosen = make_plain_presenter(STDOUT_FILENO, STDERR_FILENO);
   g.presenter = std::move(chosen);
 }

@@ -16,7 +16,7 @@
 namespace platform {
 
 // Chooses the presenter from MODCAT_DISPLAY and the kind of standard output.
-void display_init();
+void display_init(bool plain_only = false);
 
 // The console wrote a glyph cell (not a control) at the cursor.
 void display_glyph(std::uint8_t ch);

@@ -70,7 +70,7 @@ bool write_screen_dump(const char* path) {
 
 }  // namespace
 
-void startup() {
+void startup(bool plain_display) {
   // A reader that closes the pipe must not kill the run half-way through
   // rewriting a file; the lost screen text is all it costs.
   ::signal(SIGPIPE, SIG_IGN);
@@ -78,7 +78,7 @@ void startup() {
   // message and the crash log, instead of killing it with the file half made.
   ::signal(SIGXFSZ, SIG_IGN);
   install_end_signals();
-  display_init();
+  display_init(plain_display);
 }
 
 void pause_ms(unsigned milliseconds) {

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Called first by main: chooses the display.
-void startup();
+// Called first by main: chooses the display (the plain one whatever the
+// terminal when plain_display is set).
+void startup(bool plain_display = false);
 
 // Waits about that many milliseconds.
 void pause_ms(unsigned milliseconds);

@@ -14,6 +14,7 @@ struct FatalResume {
 
 // While set, the first ending throws FatalResume instead of exiting; any later
 // ending (the fatal level only grows until reset_fatal) still exits with 80.
+// reset_fatal clears it along with the level.
 void set_recovery_point(bool on);
 
 // Sets the recovery point for the guard's lifetime.

@@ -33,6 +33,9 @@ struct McvState {
   char where[kWhereCap] = {};
   int lastlang = 0;  // file language of the last text chosen
   bool cut = false;  // whether that text was cut to the buffer
+  // The path of an open in progress: the record gets it only once the open
+  // has succeeded, and an open that ended the run must not lose it.
+  char* opening = nullptr;
 };
 
 McvState g;
@@ -194,7 +197,9 @@ void inimsg(std::uint16_t size) {
 
 MsgFile* mcvopen(const char* name) {
   if (!g.dir_read) read_mcvpath();
-  char* path = full_path(name);
+  std::free(g.opening);
+  g.opening = full_path(name);
+  char* path = g.opening;
 
   auto* mf = static_cast<MsgFile*>(failure::getzmem(sizeof(MsgFile)));
   mcvsetcur(mf);
@@ -206,6 +211,7 @@ MsgFile* mcvopen(const char* name) {
   read_pointers(mf, path);
   if (mf->nlang > 1) read_lengths(mf, path);
   mf->name = path;
+  g.opening = nullptr;
   return mf;
 }
 
@@ -330,6 +336,7 @@ void reset_mcv() {
   }
   if (g.curmcv != nullptr) release(g.curmcv);
   std::free(g.msgbuf);
+  std::free(g.opening);
   g = McvState{};
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "failure/fatal.h"
+#include "failure/fatal_testing.h"
 #include "msgfile/langs.h"
 #include "msgfile/tfscan.h"
 #include "platform/dos/fileseam.h"
@@ -460,6 +462,21 @@ TEST_F(McvDeathTest, ReaderMisuseAndMissingFiles) {
               "MESSAGE NUMBER -1 OUT OF RANGE IN X\\.MCV");
   mcvclose(mf);
   EXPECT_EXIT(mcvtext(0), testing::ExitedWithCode(90), "NO COMPILED MESSAGE FILE IS OPEN");
+}
+
+// An open that ends the run, resumed at a recovery point, leaves nothing
+// behind that a fresh start does not release (LeakSanitizer would say so).
+TEST_F(McvTest, AFailedOpenLeavesNothingBehind) {
+  std::string damaged = build1({"a"}).bytes;
+  damaged.resize(damaged.size() - 1);
+  put("BAD.MCV", damaged);
+  for (const char* name : {"NONE.MCV", "BAD.MCV"}) {
+    failure::reset_fatal();
+    failure::RecoveryPoint point;
+    EXPECT_THROW(mcvopen(name), failure::FatalResume) << name;
+    EXPECT_STREQ(mcvwhere(), "");
+  }
+  failure::reset_fatal();
 }
 
 TEST_F(McvDeathTest, TooManyLanguagesAndMessages) {

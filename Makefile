@@ -6,7 +6,11 @@ PREFIX ?= /usr/local
 # OFF builds the programs alone: no GoogleTest, no Python.
 TESTS ?= ON
 
-.PHONY: all build test demo asan bench format format-check clean install package
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 1 ? n - 1 : 1 )))
+
+.PHONY: all build test demo asan bench format format-check clean install package \
+	fuzz fuzz-build fuzz-ci fuzz-coverage
 
 all: build
 
@@ -37,6 +41,25 @@ bench:
 	cmake --build build-release -j $(JOBS) --target modcat mcvmake
 	python3 bench/perf_table.py --build build-release $(BENCH_ARGS)
 
+# The fuzz targets (clang, libFuzzer, ASan+UBSan; see fuzz/README.md): each
+# runs FUZZ_SECONDS on FUZZ_JOBS processes (all cores but one).
+fuzz-build:
+	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# What CI runs: every target at once for 20 s on the corpora.
+fuzz-ci: fuzz-build
+	bash fuzz/run.sh build-fuzz 20 parallel
+
+# llvm-cov line coverage of each target's units over its corpora.
+fuzz-coverage:
+	cmake -S fuzz -B build-fuzz-cov -DCMAKE_CXX_COMPILER=clang++ -DMODCAT_FUZZ_COVERAGE=ON
+	cmake --build build-fuzz-cov -j $(JOBS)
+	bash fuzz/coverage.sh build-fuzz-cov build-fuzz/corpus
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -44,4 +67,4 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz build-fuzz-cov

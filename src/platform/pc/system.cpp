@@ -101,6 +101,8 @@ bool is_directory(const char* path) {
 
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }
 
+void reset_system() { g = SystemModule{}; }
+
 void exit_program(int code) {
   // Before the streams are flushed: a scratch file left open by a failed
   // rewrite would otherwise take the rest of its buffer on a full disk.

@@ -32,4 +32,7 @@ void queue_exit_line(std::string line);
 // with the code.
 [[noreturn]] void exit_program(int code);
 
+// For tests: forgets the queued exit lines.
+void reset_system();
+
 }  // namespace platform

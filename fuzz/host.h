@@ -1,0 +1,82 @@
+// What every fuzz target shares: a scratch host directory to run in, a fresh
+// start of every unit of the program for each input, and the oracle's way of
+// reporting a failure.
+//
+// The program's units keep their state for the run; a target runs many inputs
+// in one process, so after each input every unit is put back as it was at the
+// start of a run (what it owns released, so that LeakSanitizer sees a real
+// leak as one). A fatal ending unwinds to the target through the recovery
+// point (failure/fatal_testing.h) instead of ending the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/fatal_testing.h"
+
+namespace fuzz {
+
+// Once per process, from LLVMFuzzerInitialize (host.cpp defines it for every
+// target): makes the scratch directory (a "host" directory inside a directory
+// of its own, under TMPDIR) and enters the host directory, sends the display to
+// /dev/null and takes standard input away (a key wait returns at once). Since the process then
+// works in the host directory, the paths on libFuzzer's command line are made absolute first, and
+// crash inputs go where the command was started unless -artifact_prefix says otherwise.
+void init_host();
+
+// After each input: every unit back to the start of a run, and the host
+// directory emptied.
+void reset_run();
+
+// A fresh fatal level with the recovery point set: the next ending is a first
+// one again.
+void fresh_endings();
+
+// Runs f as a run of its own (fresh_endings first); false when it met a fatal
+// ending, which resumed here. An ending within that ending still exits.
+template <class F>
+bool survives(F&& f) {
+  fresh_endings();
+  try {
+    f();
+    return true;
+  } catch (const failure::FatalResume&) {
+    return false;
+  }
+}
+
+// Files of the host directory, through the program's own DOS file layer (so
+// that its directory cache sees them). read_file gives "" for a missing file.
+void write_file(const char* name, std::string_view bytes);
+std::string read_file(const char* name);
+
+// A directory in the host directory.
+void make_dir(const char* name);
+
+// The names in the host directory (or in a directory of it), sorted; and
+// every entry that exists outside it in the scratch directory (the oracle that
+// nothing escapes).
+std::vector<std::string> host_files(const char* subdir = nullptr);
+std::vector<std::string> outside_entries();
+
+// The oracle failed: says what, and aborts so that libFuzzer keeps the input.
+[[noreturn]] void oracle_failed(const std::string& what);
+
+// Reads the input from the front: a byte, a length-prefixed piece, the rest.
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+  std::uint8_t byte();
+  std::string_view piece(std::size_t max);
+  std::string_view rest();
+  bool empty() const { return n_ == 0; }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t n_;
+};
+
+}  // namespace fuzz

@@ -1,0 +1,115 @@
+// The compiled message file reader and the SAVE export on arbitrary
+// MODINFO.MCV bytes, with 0-3 configured languages and several sizes of the
+// shared text buffer.
+//
+// Oracles: every text read is a string that fits the buffer (a cut one ends in
+// '*'); the crash-log context names the file while it is open and nothing once
+// it is closed; SAVE creates nothing outside the host directory, nothing in the
+// MCVPATH directory, and no help file whose name is unsafe (a base name that is
+// empty or holds a control byte, a blank, a '.', a path separator or one of
+// "*+,;<=>?[]|).
+//
+// Input: a byte of set-up (configured languages, current language, buffer
+// size, MCVPATH, SAVE), then the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/helpbuf.h"
+#include "app/helpexport.h"
+#include "host.h"
+#include "msgfile/langs.h"
+#include "msgfile/mcv.h"
+
+namespace {
+
+constexpr std::uint16_t kSizes[] = {2, 3, 17, 2048};
+// Enough messages for the reads to reach every table; SAVE reads to 1110.
+constexpr int kReads = 40;
+
+void configure(int languages) {
+  static const char* const kNames[] = {"English/ANSI", "Deutsch/ANSI", "Deutsch/RIP"};
+  std::string cfg = "NLingo=" + std::to_string(languages) + "\r\n";
+  for (int i = 0; i < languages; ++i) cfg += std::string("LNG=") + kNames[i] + "\r\n";
+  fuzz::write_file("NORVEX.CFG", cfg);
+  msgfile::loadlangs();
+}
+
+void read_messages(std::uint16_t size) {
+  msgfile::inimsg(size);
+  msgfile::MsgFile* mf = msgfile::mcvopen("MODINFO.MCV");
+  for (int n = 0; n < kReads && n < mf->nmsgs; ++n) {
+    if (strnlen(msgfile::mcvtext(n), size) >= size) fuzz::oracle_failed("a text without its end");
+    if (std::strncmp(msgfile::mcvwhere(), "MSG:", 4) != 0) fuzz::oracle_failed("no context");
+  }
+  msgfile::mcvclose(mf);
+  if (msgfile::mcvwhere()[0] != '\0') fuzz::oracle_failed("context of a closed file");
+}
+
+bool safe_base(const std::string& base) {
+  if (base.empty()) return false;
+  for (unsigned char c : base) {
+    if (c <= 0x20 || c == 0x7F || std::strchr(".\"*+,;<=>?[]|/\\:", c) != nullptr) return false;
+  }
+  return true;
+}
+
+bool safe_help_name(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string ext = name.substr(name.size() - 4);
+  if (ext != ".IBM" && ext != ".ANS" && ext != ".ASC") return false;
+  return safe_base(name.substr(0, name.size() - 4));
+}
+
+void save(bool in_msgs) {
+  const std::set<std::string> before = [] {
+    const auto v = fuzz::host_files();
+    return std::set<std::string>(v.begin(), v.end());
+  }();
+  static char helpbuf[app::kHelpBufSize];
+  fuzz::survives([] { app::export_help(helpbuf); });
+  if (!fuzz::outside_entries().empty()) fuzz::oracle_failed("SAVE wrote outside the host");
+  for (const std::string& name : fuzz::host_files()) {
+    if (before.count(name) != 0 || name == "CATASTRO.TXT") continue;
+    if (!safe_help_name(name)) fuzz::oracle_failed("SAVE wrote the unsafe name \"" + name + "\"");
+  }
+  if (in_msgs && fuzz::host_files("MSGS") != std::vector<std::string>{"MODINFO.MCV"}) {
+    fuzz::oracle_failed("SAVE wrote into the MCVPATH directory");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::uint8_t setup = in.byte();
+  const int languages = setup & 3;
+  const std::uint16_t bufsize = kSizes[(setup >> 2) & 3];
+  const bool in_msgs = (setup & 0x10) != 0;
+  const bool with_save = (setup & 0x20) != 0;
+  const std::string_view file = in.rest();
+
+  if (languages > 0) {
+    if (!fuzz::survives([&] { configure(languages); })) fuzz::oracle_failed("no language table");
+    msgfile::curlang = static_cast<std::int16_t>((setup >> 6) % languages);
+  }
+  if (in_msgs) {
+    ::setenv("MCVPATH", "MSGS", 1);
+    fuzz::make_dir("MSGS");
+    fuzz::write_file("MSGS\\MODINFO.MCV", file);
+  } else {
+    fuzz::write_file("MODINFO.MCV", file);
+  }
+
+  fuzz::survives([&] { read_messages(bufsize); });
+  if (with_save) {
+    msgfile::reset_mcv();
+    msgfile::curlang = 0;
+    save(in_msgs);
+  }
+  fuzz::reset_run();
+  return 0;
+}

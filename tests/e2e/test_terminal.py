@@ -196,6 +196,23 @@ class TerminalTest(HostDirTest):
         cell = pane.cells(1)[0]
         self.assertEqual((cell.fg, cell.bg, cell.bold), (None, None, False))
 
+    def test_warnings_follow_below_the_given_back_screen(self):
+        self.make_listing_host(2)
+        self.write("M01.IBM", b"x" * 12000)
+        pane = self.run_in_pane()
+        self.assertEqual(self.rc, 0)
+        self.assertEqual(pane.text()[:5], [
+            "start", "[  1] Module number 1", "[  2] Module number 2",
+            "modcat: warning: M01.IBM is 12000 bytes: only its first 10239 bytes were stored",
+            "rc=0"])
+
+    def test_check_draws_nothing_on_a_terminal(self):
+        self.make_listing_host(1)
+        pane = self.run_in_pane(args=" --check")
+        self.assertEqual(self.rc, 1)
+        self.assertEqual(pane.text()[:4], ["start", 'NAM001: "" -> "Module number 1"',
+                                           'MOD001: "" -> "M01"', "rc=1"])
+
     def test_long_listing_scrolls_into_the_scrollback(self):
         for cols, rows in ((80, 25), (60, 20)):
             with self.subTest(size=(cols, rows)):

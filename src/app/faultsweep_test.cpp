@@ -247,6 +247,7 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsCompleteOrFatalWithABatchState) {
       } else if (code == 90) {
         ++fatal_runs;
         EXPECT_NE(std::find(states.begin(), states.end(), msg), states.end());
+        EXPECT_TRUE(fs::exists("host/CATASTRO.TXT"));  // the ending was logged
         for (const std::string& name : names)
           EXPECT_FALSE(std::regex_match(name, temp_name)) << name;
       }

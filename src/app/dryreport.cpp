@@ -65,7 +65,8 @@ bool report_dry_run(const char* msgsource, bool quiet) {
   for (const msgsrc::TextChange& change : changes) say(change_line(change), quiet);
   // The quiet form names only what would change; a change of layout alone
   // still needs its line there.
-  if (!quiet || (same == 0 && changes.empty())) say(summary(same, changes.size(), msgsource), quiet);
+  if (!quiet || (same == 0 && changes.empty()))
+    say(summary(same, changes.size(), msgsource), quiet);
   return same == 0;
 }
 

@@ -8,7 +8,9 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "msgsrc/optwrite.h"
 #include "msgsrc/preview.h"
+#include "msgsrc/sink.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
@@ -73,12 +75,6 @@ struct Rewrite {
   failure::fatal("APPLYEM: CAN'T READ \"%s\"", name.c_str());
 }
 
-void put(Rewrite& rw, const char* data, std::size_t len) {
-  if (len != 0 && platform::dos_fwrite(data, 1, len, rw.dst) != len) cant_write(rw.temp);
-}
-void put(Rewrite& rw, const std::string& s) { put(rw, s.data(), s.size()); }
-void put(Rewrite& rw, const char* s) { put(rw, s, std::strlen(s)); }
-
 // Creates the first free temporary name of the directory, exclusively: a name
 // that turns up between the test and the creation is left alone. The file
 // created is the run's scratch file, removed by any ending before the swap.
@@ -105,61 +101,57 @@ void create_temp(Rewrite& rw, const Place& place) {
   failure::fatal("APPLYEM: CAN'T OPEN TEMP FILE");
 }
 
-// The value as it goes into a text: the reader never holds a CR, so neither
-// does a substituted text.
-void append_value(std::string& text, const char* value) {
+// The queued value in place of the first text: a whole new text for types 'T'
+// and 'S'; for any other type the old text up to its last word stays (a label
+// before a number) and the value takes the last word's place. Only a changed
+// text is held; every other one is copied from the source.
+void write_changed_text(Sink& out, const std::string& source, const char* value) {
+  if (!optalt(optsrc(), 0)) cant_read(source);
+  const std::string old_text = opttext();
+  std::string text;
+  const char type = opttype();
+  if (type != 'T' && type != 'S')
+    text.assign(old_text, 0, lastword(old_text.data(), old_text.size()));
+  // The reader never holds a CR, so neither does a substituted text.
   for (const char* p = value; *p != '\0'; ++p) {
     if (*p != '\r') text.push_back(*p);
   }
+  if (text != old_text) note_text_change(optname(), old_text, text);
+  wrtext(out, text.data(), text.size());
 }
 
-void substitute(const char* value) {
-  std::string& text = opttext();
-  const char type = opttype();
-  if (type == 'T' || type == 'S') {
-    text.clear();
-  } else {
-    // Other types keep their label: only the last word gives way.
-    text.resize(lastword(text.data(), text.size()));
-  }
-  append_value(text, value);
-}
-
-void copy_block(Rewrite& rw) {
+void copy_block(Sink& out, const std::string& source) {
+  platform::DosFile* src = optsrc();
   optalts();
   optrest();
-  const long long resume = platform::dos_ftell(rw.src);
+  const long long resume = platform::dos_ftell(src);
 
-  put(rw, optlead());
-  put(rw, "\r\n");
-  put(rw, optname());
-  put(rw, " {");
+  wrlead(out);
+  wrpiece(out, "\r\n");
+  wrpiece(out, optname());
+  wrpiece(out, " {");
   const int k = findcnf(optname());
   if (k >= 0) {
-    const std::string old_text = opttext();
-    substitute(cnfvalue(k));
-    if (opttext() != old_text) note_text_change(optname(), old_text, opttext());
+    write_changed_text(out, source, cnfvalue(k));
+  } else if (!cptext(out, 0)) {
+    cant_read(source);
   }
-  wrtext(rw.dst);
-  put(rw, "}");
-
-  // The first text is out before any alternate overwrites the text buffer.
+  wrpiece(out, "}");
   for (int j = 1; j < optslots(); ++j) {
-    put(rw, ",");
+    wrpiece(out, ",");
     if (optaltpos(j) == 0) continue;
-    if (!optalt(rw.src, j)) cant_read(rw.source);
-    put(rw, "{");
-    wrtext(rw.dst);
-    put(rw, "}");
+    wrpiece(out, "{");
+    if (!cptext(out, j)) cant_read(source);
+    wrpiece(out, "}");
   }
-  if (platform::dos_fseek(rw.src, resume, 0) != 0) cant_read(rw.source);
   // A rest that begins with ',' or '{' stood behind a CR or NUL, which ended
   // the alternates and was dropped; written straight after them it would join
   // them on the next read. One CR, dropped again by the reader, keeps it apart.
   const std::string& rest = optrestline();
-  if (!rest.empty() && (rest.front() == ',' || rest.front() == '{')) put(rw, "\r");
-  put(rw, rest);
-  put(rw, "\r\n\r\n");
+  if (!rest.empty() && (rest.front() == ',' || rest.front() == '{')) wrpiece(out, "\r");
+  wrrest(out);
+  wrpiece(out, "\r\n\r\n");
+  if (platform::dos_fseek(src, resume, 0) != 0) cant_read(source);
 }
 
 // A file system without hard links (FAT, many network shares), or a kernel
@@ -195,6 +187,16 @@ void keep_preview(Rewrite& rw) {
 
 }  // namespace
 
+void copy_blocks(Sink& out) {
+  const std::string source = optsrcname();
+  // Pieces are copied from the source, never held whole.
+  const bool held = opthold(false);
+  while (optnext()) copy_block(out, source);
+  // Text after the last block, as the reader recorded it.
+  wrtail(out);
+  opthold(held);
+}
+
 bool applyem(const char* path) {
   msgfile::loadlangs();
   if (optbufsize() < kTextBufSize) optbuf(kTextBufSize);
@@ -216,9 +218,8 @@ bool applyem(const char* path) {
   create_temp(rw, place);
 
   optsource(rw.src, path);
-  while (optnext()) copy_block(rw);
-  // Text after the last block, as the reader recorded it.
-  put(rw, opttail());
+  Sink out = file_sink(rw.dst, rw.temp);
+  copy_blocks(out);
 
   if (dry_run()) {
     keep_preview(rw);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "failure/fatal.h"
 #include "msgfile/langs.h"
+#include "msgsrc/textscan.h"
 #include "platform/dos/ascii.h"
 #include "util/strhelp.h"
 
@@ -30,6 +32,8 @@ struct OptBlockState {
   std::vector<long long> altpos;  // index = language slot
   int ending = platform::kEof;    // the character that ended the alternates
   std::string tail;
+  bool hold = true;  // pieces held as strings too
+  OptSpans spans;
 };
 
 OptBlockState g;
@@ -44,26 +48,6 @@ inline int getch(platform::DosFile* f) {
   const int c = platform::dos_fgetc(f);
   if (c == platform::kEof) check_read(f);
   return c;
-}
-
-// Index of the first of p[0..n) that is a, b or c; n when there is none.
-// Texts are mostly bytes that need no rule, so they are scanned eight at a
-// time: a word has one of the three when one of its XORs has a zero byte.
-std::size_t find_any(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b,
-                     unsigned char c) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const std::uint64_t xa = w ^ (kOnes * a);
-    const std::uint64_t xb = w ^ (kOnes * b);
-    const std::uint64_t xc = w ^ (kOnes * c);
-    if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb) | ((xc - kOnes) & ~xc)) & kHighs) break;
-  }
-  while (i < n && p[i] != a && p[i] != b && p[i] != c) ++i;
-  return i;
 }
 
 void ensure_altpos() {
@@ -88,6 +72,8 @@ void optbuf(std::uint16_t size) {
 
 std::uint16_t optbufsize() { return g.bufsize; }
 
+bool opthold(bool on) { return std::exchange(g.hold, on); }
+
 int skipws() {
   g.column = 0;
   for (;;) {
@@ -100,17 +86,26 @@ int skipws() {
 int optnext() {
   int c = skipws();
   g.tail.clear();
-  if (c == platform::kEof) return 0;
+  g.spans = OptSpans{};
+  if (c == platform::kEof) {
+    g.spans.record_at = -1;  // nothing followed the last block
+    return 0;
+  }
+  g.spans.record_at = platform::dos_ftell(g.src) - 1;
+  g.spans.column = g.column;
 
   std::string& rec = g.record;
-  rec.assign(g.column, ' ');
-  char cand[kNameCap + 2] = {};  // one more than a name may hold, to tell it too long
+  rec.clear();
+  if (g.hold) rec.assign(g.column, ' ');
+  std::size_t reclen = g.column;  // characters of the record so far
+  char cand[kNameCap + 2] = {};   // one more than a name may hold, to tell it too long
   std::size_t candlen = 0;
   bool in_run = false;
   bool prev_white = true;
-  std::size_t word = 0;  // index in rec of the last word's start
+  std::size_t word = 0;  // index in the record of the last word's start
   do {
-    rec.push_back(static_cast<char>(c));
+    if (g.hold) rec.push_back(static_cast<char>(c));
+    ++reclen;
     if (platform::ascii_alnum(c)) {
       if (!in_run) candlen = 0;
       in_run = true;
@@ -119,7 +114,7 @@ int optnext() {
       in_run = false;
     }
     const bool white = util::is_white(c);
-    if (prev_white && !white) word = rec.size() - 1;
+    if (prev_white && !white) word = reclen - 1;
     prev_white = white;
     c = getch(g.src);
   } while (c != '{' && c != platform::kEof);
@@ -138,9 +133,12 @@ int optnext() {
 
   // In the normal layout the last word is the name at the start of its line,
   // and the two characters cut are the CR LF before it; the writer puts it back.
-  g.lead.assign(rec, 0, word > 2 ? word - 2 : 0);
+  g.spans.lead_len = word > 2 ? word - 2 : 0;
+  if (g.hold) g.lead.assign(rec, 0, g.spans.lead_len);
 
-  if (!rdtext(g.src, &g.text)) {
+  ensure_altpos();
+  g.altpos[0] = platform::dos_ftell(g.src);
+  if (!rdtext(g.src, g.hold ? &g.text : nullptr)) {
     failure::fatal("After \"%s {\", we can't find a normal \"}\" in %s", g.name, kMsgName);
   }
   return 1;
@@ -181,8 +179,37 @@ int optalts() {
 
 void optrest() {
   g.rest.clear();
-  for (int c = g.ending; c != platform::kEof && c != '\n'; c = getch(g.src)) {
-    if (c != '\r' && c != '\0') g.rest.push_back(static_cast<char>(c));
+  if (g.ending == platform::kEof) {
+    g.spans.rest_at = -1;
+    return;
+  }
+  g.spans.rest_at = platform::dos_ftell(g.src) - 1;
+  g.spans.rest_whole = true;
+  if (g.ending == '\n') return;
+  if (g.ending != '\r' && g.ending != '\0') g.rest.push_back(static_cast<char>(g.ending));
+  // Unless it is held, only the part that can hold the type letter is kept;
+  // a longer rest is copied from the source when the block is written.
+  for (;;) {
+    const unsigned char* p;
+    const std::size_t n = platform::dos_fpeekfill(g.src, &p);
+    if (n == 0) {
+      check_read(g.src);
+      return;
+    }
+    const std::size_t end = scan_for<'\n'>(p, n);
+    for (std::size_t i = 0; i < end; ++i) {
+      if (p[i] == '\r' || p[i] == '\0') continue;
+      if (!g.hold && g.rest.size() >= kRestCap) {
+        g.spans.rest_whole = false;
+        break;
+      }
+      g.rest.push_back(static_cast<char>(p[i]));
+    }
+    if (end < n) {
+      platform::dos_fskip(g.src, end + 1);  // the LF is consumed
+      return;
+    }
+    platform::dos_fskip(g.src, n);
   }
 }
 
@@ -220,7 +247,8 @@ int rdtext(platform::DosFile* f, std::string* buf) {
     if (!escape) {
       const unsigned char* p;
       const std::size_t n = platform::dos_fpeek(f, &p);
-      const std::size_t i = find_any(p, n, '}', '~', '\r');
+      const std::size_t i =
+          buf != nullptr ? scan_for<'}', '~', '\r'>(p, n) : scan_for<'}', '~'>(p, n);
       if (i > 0) {
         if (buf != nullptr) buf->append(reinterpret_cast<const char*>(p), i);
         platform::dos_fskip(f, i);
@@ -238,24 +266,6 @@ int rdtext(platform::DosFile* f, std::string* buf) {
     }
     if (c == '\r') continue;
     if (buf != nullptr) buf->push_back(static_cast<char>(c));
-  }
-}
-
-void wrtext(platform::DosFile* f) {
-  const char* s = g.text.data();
-  const std::size_t n = g.text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::size_t j =
-        i + find_any(reinterpret_cast<const unsigned char*>(s + i), n - i, '\n', '}', '~');
-    if (j > i && platform::dos_fwrite(s + i, 1, j - i, f) != j - i) failure::fatal("Disk full!");
-    if (j == n) break;
-    const int mark = s[j] == '\n' ? '\r' : '~';
-    if (platform::dos_fputc(mark, f) == platform::kEof ||
-        platform::dos_fputc(static_cast<unsigned char>(s[j]), f) == platform::kEof) {
-      failure::fatal("Disk full!");
-    }
-    i = j + 1;
   }
 }
 
@@ -282,6 +292,9 @@ long long optaltpos(int j) {
   return j >= 0 && static_cast<std::size_t>(j) < g.altpos.size() ? g.altpos[j] : 0;
 }
 const std::string& opttail() { return g.tail; }
+const OptSpans& optspans() { return g.spans; }
+platform::DosFile* optsrc() { return g.src; }
+const char* optsrcname() { return g.src_path.c_str(); }
 
 void reset_optblock() { g = OptBlockState{}; }
 

@@ -14,6 +14,12 @@
 // those buffers decide a meaning (the type letter is looked for in the first
 // kRestCap characters of the rest of line), the meaning stays the same.
 //
+// The reader notes where each piece lies in the source; the writer (optwrite.h)
+// copies the pieces from there, so memory does not depend on how long a piece
+// is. Held as strings as well (opthold, on unless turned off) are the leading
+// text, the first text, the whole rest of line and the tail, for readers that
+// want the contents (the compiler tool, tests); the rewriter turns it off.
+//
 // The calls for one block run in this order: optnext, optalts, optrest, then
 // opttype and the writes. loadlangs must have run before optbuf and optalts.
 #pragma once
@@ -35,6 +41,10 @@ constexpr std::size_t kNameCap = 8;
 // caller); path names it in the message of a read error.
 void optsource(platform::DosFile* src, const char* path);
 
+// Whether the pieces are also held as strings (see above); on by default.
+// Returns the setting it replaces.
+bool opthold(bool on);
+
 // Sets up the reader: the table of alternate positions (one per configured
 // language, at least one) and room for a text of size - 1 characters.
 void optbuf(std::uint16_t size);
@@ -55,8 +65,9 @@ void optrest();
 // The type letter: the first non-blank character of the rest of line, or the
 // first non-blank one after a leading parenthesised part; NUL if none.
 char opttype();
-// Loads the text of language slot j (1 .. optslots() - 1, with a position) into
-// the text buffer; 1 when it ended at its '}', 0 at the end of the file.
+// Loads the text of language slot j (0 the first text, 1 .. optslots() - 1 an
+// alternate with a position) into the text buffer; 1 when it ended at its '}',
+// 0 at the end of the file.
 int optalt(platform::DosFile* f, int j);
 // Reads one braced text whose '{' was just consumed into buf (or skips it
 // when buf is null); 1 when it ended at its '}', 0 at the end of the file.
@@ -68,16 +79,36 @@ void wrtext(platform::DosFile* f);
 std::size_t lastword(const char* s, std::size_t len);
 
 // What the reader holds for the current block.
-const std::string& optlead();  // leading text as kept
+const std::string& optlead();  // leading text as kept (held only)
 const char* optname();         // option name, up to kNameCap characters
+// The rest of line (CR and NUL dropped): whole when held, else its first
+// kRestCap characters.
 const std::string& optrestline();
 std::string& opttext();  // the text buffer
 int optslots();          // 1 + the commas after the first text
-// Source offset just after slot j's '{', or 0 when slot j has no text.
+// Source offset just after slot j's '{' (slot 0: the first text's), or 0 when
+// slot j has no text.
 long long optaltpos(int j);
 // The record that followed the last block (no '{' in it), as the reader
-// recorded it: indentation as blanks, then every byte to the end of the file.
+// recorded it: indentation as blanks, then every byte to the end of the file
+// (held only).
 const std::string& opttail();
+
+// Where the pieces of the current block lie in the source. The record is the
+// indentation (column blanks) followed by the bytes from record_at; the leading
+// text is its first lead_len characters, and after optnext returned 0 the
+// whole record to the end of the file is the tail.
+struct OptSpans {
+  long long record_at = 0;
+  std::size_t column = 0;
+  std::size_t lead_len = 0;
+  long long rest_at = -1;  // the first byte of the rest of line; -1 when it is empty at the end
+  bool rest_whole = true;  // optrestline() holds the whole rest of line
+};
+const OptSpans& optspans();
+// The source and its name, as optsource set them.
+platform::DosFile* optsrc();
+const char* optsrcname();
 
 // For tests: forget the source, the buffers and every piece.
 void reset_optblock();

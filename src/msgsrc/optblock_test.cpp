@@ -231,24 +231,6 @@ TEST_F(OptBlockTest, WhatFollowsTheLastBlockIsTheTail) {
   }
 }
 
-TEST_F(OptBlockTest, WritesTheWrittenForm) {
-  put("OUT.MSG", "");
-  platform::DosFile* out = platform::dos_fopen("OUT.MSG", "wb");
-  ASSERT_NE(out, nullptr);
-  optbuf(0x4000);
-  opttext() = std::string("a}b~c|d]e\nf\rg{h\0i", 18);
-  wrtext(out);
-  ASSERT_EQ(platform::dos_fclose(out), 0);
-  platform::DosFile* in = platform::dos_fopen("OUT.MSG", "rb");
-  ASSERT_NE(in, nullptr);
-  std::string got;
-  for (int c = platform::dos_fgetc(in); c != platform::kEof; c = platform::dos_fgetc(in)) {
-    got.push_back(static_cast<char>(c));
-  }
-  platform::dos_fclose(in);
-  EXPECT_EQ(got, std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
-}
-
 TEST_F(OptBlockDeathTest, FormatErrorsEndTheRun) {
   static const struct {
     int nlingo;

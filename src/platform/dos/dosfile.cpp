@@ -333,6 +333,17 @@ int fgetc_slow(DosFile* f) {
   return s->buf[s->rpos++];
 }
 
+std::size_t dos_fpeekfill(DosFile* f, const unsigned char** p) {
+  if (f->rpos >= f->rlen) {
+    if (fgetc_slow(f) == kEof) {
+      *p = f->buf + f->rpos;
+      return 0;
+    }
+    --f->rpos;  // the byte stays for the caller to take
+  }
+  return dos_fpeek(f, p);
+}
+
 int fputc_slow(int c, DosFile* f) {
   Stream* s = as_stream(f);
   if (!start_writing(s)) return kEof;

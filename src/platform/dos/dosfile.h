@@ -109,6 +109,9 @@ inline std::size_t dos_fpeek(const DosFile* f, const unsigned char** p) {
   return f->rpos < f->rlen ? f->rlen - f->rpos : 0;
 }
 inline void dos_fskip(DosFile* f, std::size_t n) { f->rpos += n; }
+// As dos_fpeek, but a used-up buffer is refilled first; 0 only at the end of
+// the file or on a read error.
+std::size_t dos_fpeekfill(DosFile* f, const unsigned char** p);
 
 // Block reads and writes, fread/fwrite style: returns whole items transferred.
 std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f);

@@ -1,0 +1,138 @@
+#include "msgsrc/optwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "msgfile/langs.h"
+#include "msgsrc/optblock.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/testing_tempdir.h"
+
+namespace msgsrc {
+namespace {
+
+bool put_string(void* ctx, const char* data, std::size_t n) {
+  static_cast<std::string*>(ctx)->append(data, n);
+  return true;
+}
+
+// What one writer call puts out.
+template <class F>
+std::string written(F&& write) {
+  std::string out;
+  Sink sink{put_string, &out, "OUT"};
+  write(sink);
+  return out;
+}
+
+// A held text in written form, spelled out.
+std::string escaped(const std::string& held) {
+  std::string out;
+  for (char c : held) {
+    if (c == '\n') out += '\r';
+    if (c == '}' || c == '~') out += '~';
+    out += c;
+  }
+  return out;
+}
+
+TEST(WrTextTest, WritesTheWrittenForm) {
+  const std::string held("a}b~c|d]e\nf\rg{h\0i", 18);
+  EXPECT_EQ(written([&](Sink& s) { wrtext(s, held.data(), held.size()); }),
+            std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
+}
+
+class OptWriteTest : public platform::testing_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    reset_optblock();
+    msgfile::reset_langs();
+    msgfile::nlingo = 3;
+  }
+  void TearDown() override {
+    if (src_ != nullptr) platform::dos_fclose(src_);
+    reset_optblock();
+    msgfile::reset_langs();
+    TempDirTest::TearDown();
+  }
+
+  // Reads every block of bytes with the pieces held, and checks that each piece
+  // copied from where the reader found it is the held piece in written form.
+  void check_copies(const std::string& bytes) {
+    put("SRC.MSG", bytes);
+    src_ = platform::dos_fopen("SRC.MSG", "rb");
+    ASSERT_NE(src_, nullptr);
+    optbuf(0x4000);
+    optsource(src_, "SRC.MSG");
+    while (optnext()) {
+      SCOPED_TRACE(optname());
+      const std::string lead = optlead();
+      optalts();
+      optrest();
+      const std::string rest = optrestline();
+      const long long resume = platform::dos_ftell(src_);
+      EXPECT_EQ(written(wrlead), lead);
+      EXPECT_EQ(written(wrrest), rest);
+      for (int j = 0; j < optslots(); ++j) {
+        if (j > 0 && optaltpos(j) == 0) continue;
+        ASSERT_EQ(optalt(src_, j), 1);
+        const std::string held = opttext();
+        EXPECT_TRUE(written([&](Sink& s) { EXPECT_EQ(cptext(s, j), 1); }) == escaped(held));
+      }
+      platform::dos_fseek(src_, resume, 0);
+    }
+    EXPECT_EQ(written(wrtail), opttail());
+    platform::dos_fclose(src_);
+    src_ = nullptr;
+  }
+
+  platform::DosFile* src_ = nullptr;
+};
+
+TEST_F(OptWriteTest, CopiesArePiecesInWrittenForm) {
+  static const std::string cases[] = {
+      "NAME {x} T 27\r\n",
+      "; note\r\n  NAME {x} S",
+      "   indented\r\n   more\r\n  NAME {v}\r\n",
+      "A {a~}b} T",
+      "A {a~~}b} T",
+      "A {~|~]} T",
+      "A {~a~\r\n~~~}} T",
+      "A {1\r\n2\n3\r4\r\r\n}",
+      std::string("A {x\0y} T\r\0 x\r\n", 16),
+      "A {first},,{third~}} T\r\nB {x},,\r\nC {x}, {y}\r\n",
+      "A {x} T\r\n  \tend words\r\n",
+      "A {label 25\r\n} N\r\nB {  } N\r\nC {word} N\r\n",
+      std::string(1500, 'c') + "\r\nNAME {" + std::string(20000, 't') + "} T" +
+          std::string(300, 'r') + "\r\nNEXT {n}\r\n",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    reset_optblock();
+    check_copies(c);
+  }
+}
+
+TEST_F(OptWriteTest, CopiesAcrossBufferRefills) {
+  // Pieces that straddle the refills of the source's buffer at every offset:
+  // random texts made of every kind of escape, line end and plain byte.
+  static const char* const kTokens[] = {"a", "~~", "~}", "~|",   "~]",    "~a",
+                                        " ", "\r", "\n", "\r\n", "\xc9z", "{"};
+  std::mt19937 rng(11);
+  std::string source;
+  while (source.size() < 3 * platform::kFileBufSize) {
+    std::string text;
+    const std::size_t len = rng() % 30000;
+    while (text.size() < len) text += kTokens[rng() % std::size(kTokens)];
+    source += "\r\nOPT {" + text + "},{" + text.substr(0, len / 2) + "} T" +
+              std::string(rng() % 200, 'r') + "\r\n";
+  }
+  check_copies(source);
+}
+
+}  // namespace
+}  // namespace msgsrc

@@ -10,11 +10,11 @@
 #include "app/helpbuf.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
+#include "failure/spr.h"
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "platform/dos/dosfile.h"
 #include "util/filesearch.h"
-#include "util/spr.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
 
@@ -61,11 +61,11 @@ void read_help(util::FindRec* probe, const char* filename, char* helpbuf) {
 
 void queue_module(std::int16_t modno, const char* name, const char* base, util::FindRec* probe,
                   char* helpbuf) {
-  msgsrc::setcnf(util::spr("NAM%3.3d", modno), name);
-  msgsrc::setcnf(util::spr("MOD%3.3d", modno), base);
+  msgsrc::setcnf(failure::spr("NAM%3.3d", modno), name);
+  msgsrc::setcnf(failure::spr("MOD%3.3d", modno), base);
   for (const HelpKind& kind : kHelpKinds) {
-    read_help(probe, util::spr(kind.file_format, base), helpbuf);
-    msgsrc::setcnf(util::spr(kind.option_format, modno), helpbuf);
+    read_help(probe, failure::spr(kind.file_format, base), helpbuf);
+    msgsrc::setcnf(failure::spr(kind.option_format, modno), helpbuf);
   }
 }
 
@@ -74,7 +74,7 @@ void queue_module(std::int16_t modno, const char* name, const char* base, util::
 void warn_missing_options(std::int16_t modno) {
   std::string missing;
   for (const char* format : {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA", "HLP%3.3dC"}) {
-    const char* option = util::spr(format, modno);
+    const char* option = failure::spr(format, modno);
     if (!msgsrc::cnffound(option)) missing += std::string(" ") + option;
   }
   if (!missing.empty()) {

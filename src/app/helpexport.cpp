@@ -7,10 +7,10 @@
 #include "app/helpbuf.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
+#include "failure/spr.h"
 #include "msgfile/mcv.h"
 #include "msgsrc/preview.h"
 #include "platform/dos/dosfile.h"
-#include "util/spr.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
 
@@ -78,7 +78,7 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const bool dry = msgsrc::dry_run();
   // Every read overwrites the shared text buffer, so each use reads afresh.
   if (!dry) console::conprintf(kind.announce, msgfile::mcvtext(basemsg));
-  const char* name = util::spr(kind.file, msgfile::mcvtext(basemsg));
+  const char* name = failure::spr(kind.file, msgfile::mcvtext(basemsg));
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
     return;

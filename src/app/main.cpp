@@ -12,8 +12,10 @@
 #include "app/options.h"
 #include "failure/fatal.h"
 #include "failure/memory.h"
+#include "msgfile/mcv.h"
 #include "msgsrc/preview.h"
 #include "platform/pc/system.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace {
 
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
     msgsrc::set_dry_run(true);
     failure::set_crash_log(false);
   }
+  // The lower layers' seams: the display the terminal adapter offers, and the
+  // compiled-file context of a fatal report.
+  platform::install_terminal_display();
+  failure::set_context_source(msgfile::mcvwhere);
   // --check speaks on standard error only, terminal or not.
   platform::startup(opts.check);
   failure::install_new_handler();

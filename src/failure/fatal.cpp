@@ -14,7 +14,6 @@
 #include "console/screen.h"
 #include "failure/crashbox.h"
 #include "failure/fatal_testing.h"
-#include "msgfile/mcv.h"
 #include "platform/dos/dosfile.h"
 #include "platform/pc/display.h"
 #include "platform/pc/system.h"
@@ -54,6 +53,8 @@ struct FatalModule {
 };
 
 FatalModule g;
+// Set once at start-up; a fresh start of the module keeps it.
+ContextSource context_source = nullptr;
 
 void raise_level() {
   if (g.level != UINT16_MAX) ++g.level;
@@ -121,7 +122,8 @@ bool log_entry(const char* format, util::FmtArgs args) {
 // file with its last message when one is current.
 void context_line() {
   const char* first = "";
-  const char* second = msgfile::mcvwhere();
+  const char* second = context_source != nullptr ? context_source() : "";
+  if (second == nullptr) second = "";
   const bool any = first[0] != '\0' || second[0] != '\0';
   if (any) console::conprintf("%s,%s\a\n", first, second);
   if (!g.crash_log) return;
@@ -199,6 +201,8 @@ void set_recovery_point(bool on) { g.recovery = on; }
 void set_ending_handler(EndingHandler handler) { g.handler = handler; }
 
 void set_crash_log(bool on) { g.crash_log = on; }
+
+void set_context_source(ContextSource source) { context_source = source; }
 
 int fatal_level() { return g.level; }
 

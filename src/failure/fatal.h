@@ -33,6 +33,15 @@ void set_ending_handler(EndingHandler handler);
 // off: its ending shows the box and exits as usual but writes no file.
 void set_crash_log(bool on);
 
+// Where the run was, for the context line under a first fatal report and in
+// CATASTRO.TXT: the current compiled message file and its last message, as
+// msgfile::mcvwhere() gives it. The endings sit below the message files, so
+// the program names the source at start-up; without one (or when it gives "")
+// there is no context line. It must not allocate (the out-of-memory ending may
+// ask for it) and is kept by reset_fatal().
+using ContextSource = const char* (*)();
+void set_context_source(ContextSource source);
+
 // For tests: the count of endings entered, and a fresh start.
 int fatal_level();
 void reset_fatal();

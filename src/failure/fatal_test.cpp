@@ -16,7 +16,6 @@
 #include "console/screen.h"
 #include "failure/crashbox.h"
 #include "failure/fatal_testing.h"
-#include "msgfile/mcv.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
 #include "platform/pc/clock.h"
@@ -125,10 +124,7 @@ TEST_F(FatalDeathTest, ACurrentCompiledFileAddsTheContextLine) {
   EXPECT_EXIT(
       {
         enter_dir();
-        static msgfile::MsgFile mf{};
-        mf.name = const_cast<char*>("MODINFO.MCV");
-        msgfile::mcvsetcur(&mf);
-        mf.lastmsg = 12;
+        set_context_source([] { return "MSG:MODINFO.MCV/12"; });
         fatal("BAD TEXT");
       },
       ::testing::ExitedWithCode(90), "BAD TEXT\n,MSG:MODINFO.MCV/12\n\n\nUnexpected exit");
@@ -140,10 +136,7 @@ TEST_F(FatalDeathTest, WithoutTheCrashLogTheBoxAndTextStayAndNoFileIsWritten) {
       {
         enter_dir();
         set_crash_log(false);
-        static msgfile::MsgFile mf{};
-        mf.name = const_cast<char*>("MODINFO.MCV");
-        msgfile::mcvsetcur(&mf);
-        mf.lastmsg = 3;
+        set_context_source([] { return "MSG:MODINFO.MCV/3"; });
         fatal("DRY");
       },
       ::testing::ExitedWithCode(90), "DRY\n,MSG:MODINFO.MCV/3\n\n\nUnexpected exit");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "failure/fatal.h"
+#include "failure/spr.h"
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
@@ -15,7 +16,6 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
 #include "util/filesearch.h"
-#include "util/spr.h"
 
 namespace msgsrc {
 
@@ -81,7 +81,7 @@ struct Rewrite {
 void create_temp(Rewrite& rw, const Place& place) {
   util::FindRec probe;
   for (int n = 0; n < kTempNames; ++n) {
-    const std::string name = place.dir + util::spr("TEMP%04d", n) + ".$$$";
+    const std::string name = place.dir + failure::spr("TEMP%04d", n) + ".$$$";
     if (util::searchfirst(&probe, name.c_str(), 0)) continue;
     if (dry_run()) {
       // The name a real run would take, for messages; the bytes go nowhere.

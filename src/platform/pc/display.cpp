@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/pc/presenter.h"
-#include "platform/terminal/terminal_presenter.h"
 
 namespace platform {
 
@@ -13,6 +10,7 @@ namespace {
 
 struct DisplayModule {
   std::unique_ptr<Presenter> presenter;
+  PresenterChooser terminal = nullptr;
 };
 
 DisplayModule g;
@@ -22,14 +20,9 @@ Presenter& active() {
   return *g.presenter;
 }
 
-// MODCAT_DISPLAY names the presenter; without it a terminal on standard output
-// gets the terminal presenter.
-bool wants_terminal() {
-  return terminal_wanted(std::getenv("MODCAT_DISPLAY"), std::getenv("TERM"),
-                         ::isatty(STDOUT_FILENO) == 1);
-}
-
 }  // namespace
+
+void set_terminal_display(PresenterChooser chooser) { g.terminal = chooser; }
 
 void set_presenter_for_tests(std::unique_ptr<Presenter> presenter) {
   g.presenter = std::move(presenter);
@@ -38,7 +31,7 @@ void set_presenter_for_tests(std::unique_ptr<Presenter> presenter) {
 void display_init(bool plain_only) {
   if (g.presenter) g.presenter->flush();
   std::unique_ptr<Presenter> chosen;
-  if (!plain_only && wants_terminal()) chosen = make_terminal_presenter();
+  if (!plain_only && g.terminal != nullptr) chosen = g.terminal();
   if (!chosen) chosen = make_plain_presenter(STDOUT_FILENO, STDERR_FILENO);
   g.presenter = std::move(chosen);
 }

@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <deque>
 
-#include "platform/terminal/keymap.h"
-#include "platform/terminal/terminal_presenter.h"
+#include "platform/pc/keymap.h"
 
 namespace platform {
 
@@ -20,6 +19,8 @@ struct KeyboardModule {
 };
 
 KeyboardModule g;
+// Set by the terminal display adapter; kept when the tests reset the queue.
+TerminalKeys terminal_keys;
 
 std::uint16_t key(std::uint8_t scan, std::uint8_t ch) {
   return static_cast<std::uint16_t>((scan << 8) | ch);
@@ -75,7 +76,9 @@ int read_byte(int timeout_ms, bool* from_terminal) {
 std::uint16_t next_key(int timeout_ms) {
   // The terminal the screen is drawn on has the keyboard (escape sequences
   // and all), even when standard input is redirected.
-  if (terminal_keys_active()) return terminal_readkey(timeout_ms);
+  if (terminal_keys.active != nullptr && terminal_keys.active()) {
+    return terminal_keys.read(timeout_ms);
+  }
   if (g.input_ended) return 0;
   bool tty = false;
   const int b = read_byte(timeout_ms, &tty);
@@ -103,6 +106,8 @@ bool bios_keyready() {
   g.queued.push_back(k);
   return true;
 }
+
+void set_terminal_keys(TerminalKeys keys) { terminal_keys = keys; }
 
 void push_keys_for_tests(const std::uint16_t* keys, int count) {
   for (int i = 0; i < count; ++i) g.queued.push_back(keys[i]);

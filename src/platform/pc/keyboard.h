@@ -15,6 +15,17 @@ std::uint16_t bios_readkey();
 // Function 01h: true when a key is waiting; never waits, never removes it.
 bool bios_keyready();
 
+// Where the keys come from while a terminal display holds the terminal (its
+// escape sequences and all, even when standard input is redirected): the
+// terminal display adapter sets it when it takes a terminal. `active` tells
+// whether it holds one now; `read` waits up to timeout_ms (-1: for ever) and
+// gives 0 when no key came.
+struct TerminalKeys {
+  bool (*active)() = nullptr;
+  std::uint16_t (*read)(int timeout_ms) = nullptr;
+};
+void set_terminal_keys(TerminalKeys keys);
+
 // For tests: keys to deliver before any real input.
 void push_keys_for_tests(const std::uint16_t* keys, int count);
 void reset_keyboard();

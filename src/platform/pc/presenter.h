@@ -32,9 +32,12 @@ class Presenter {
 // (normally 1 and 2; an ending's report goes to the second).
 std::unique_ptr<Presenter> make_plain_presenter(int out_fd, int err_fd);
 
-// Where the terminal presenter plugs in: null while the build has none, and
-// then the plain presenter serves a terminal too.
-std::unique_ptr<Presenter> make_terminal_presenter();
+// Where the terminal display adapter plugs in (it sits above the PC, which
+// knows only this interface): chooser makes its presenter when that is the
+// one to use, else null. Until one is set, or when it gives null, the plain
+// presenter serves a terminal too. Set before display_init().
+using PresenterChooser = std::unique_ptr<Presenter> (*)();
+void set_terminal_display(PresenterChooser chooser);
 
 // For tests: puts a presenter in charge; null brings back the default plain
 // presenter on descriptors 1 and 2.

@@ -1,12 +1,15 @@
 #include "platform/terminal/terminal_presenter.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/pc/keyboard.h"
+#include "platform/pc/keymap.h"
 #include "platform/pc/system.h"
 #include "platform/pc/video.h"
-#include "platform/terminal/keymap.h"
 #include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_tty.h"
 
@@ -139,12 +142,21 @@ std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& o
   g = TerminalModule{};
   render_init(g.r, cols, rows, options.render);
   g.generation = g.last_generation = generation;
+  set_terminal_keys(TerminalKeys{terminal_keys_active, terminal_readkey});
   return std::make_unique<TerminalPresenter>(g.generation);
 }
 
-std::unique_ptr<Presenter> make_terminal_presenter() {
+// MODCAT_DISPLAY names the presenter; without it a terminal on standard output
+// gets the terminal presenter.
+std::unique_ptr<Presenter> choose_terminal_presenter() {
+  if (!terminal_wanted(std::getenv("MODCAT_DISPLAY"), std::getenv("TERM"),
+                       ::isatty(STDOUT_FILENO) == 1)) {
+    return nullptr;
+  }
   return make_terminal_presenter_with(terminal_options_from_env());
 }
+
+void install_terminal_display() { set_terminal_display(choose_terminal_presenter); }
 
 bool terminal_keys_active() { return g.generation != 0 && tty_input_fd() >= 0; }
 

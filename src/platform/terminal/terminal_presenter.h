@@ -33,6 +33,11 @@ TerminalOptions terminal_options_from_env();
 
 std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options);
 
+// Makes the terminal display the one display_init() chooses when
+// MODCAT_DISPLAY or the kind of standard output asks for it (terminal_wanted).
+// Called once at start-up by the program, before platform::startup().
+void install_terminal_display();
+
 // True while a terminal presenter holds a terminal to read keys from.
 bool terminal_keys_active();
 // The next key from that terminal as the keyboard BIOS gives it, waiting up

@@ -1,23 +1,24 @@
 // spr: printf-style formatting into four rotating 120-byte buffers, for short
 // names built without allocating. A result stays valid through the next three
-// calls; a text of 120 characters or more ends the run ("SPR OVERSIZE").
+// calls; a text of 120 characters or more ends the run ("SPR OVERSIZE"), as
+// a failed allocation does, which is why it lives with the endings.
 #pragma once
 
 #include "util/fmtargs.h"
 
-namespace util {
+namespace failure {
 
 constexpr int kSprBuffers = 4;
 constexpr int kSprSize = 120;
 
-char* vspr(const char* format, FmtArgs args);
+char* vspr(const char* format, util::FmtArgs args);
 
 template <class... A>
 char* spr(const char* format, const A&... args) {
-  const auto packed = pack_fmt_args(args...);
-  return vspr(format, view_fmt_args(packed));
+  const auto packed = util::pack_fmt_args(args...);
+  return vspr(format, util::view_fmt_args(packed));
 }
 
 void reset_spr();
 
-}  // namespace util
+}  // namespace failure

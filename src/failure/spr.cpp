@@ -1,12 +1,12 @@
 // spr: short texts formatted into four rotating static buffers.
-#include "util/spr.h"
+#include "failure/spr.h"
 
 #include <string>
 
 #include "failure/fatal.h"
 #include "util/stdfmt.h"
 
-namespace util {
+namespace failure {
 namespace {
 
 struct SprState {
@@ -20,18 +20,18 @@ SprState g;
 
 }  // namespace
 
-char* vspr(const char* format, FmtArgs args) {
+char* vspr(const char* format, util::FmtArgs args) {
   g.index = (g.index + 1) % kSprBuffers;
   char* buf = g.bufs[g.index];
   // vformat never writes past the buffer; it reports the length the whole
   // text would have, so an oversized one is seen without overrunning.
-  if (vformat(buf, kSprSize, format, args) >= static_cast<std::size_t>(kSprSize)) {
-    g.oversize = vformat_string(format, args);
-    failure::fatal("SPR OVERSIZE: \"%s\"", g.oversize.c_str());
+  if (util::vformat(buf, kSprSize, format, args) >= static_cast<std::size_t>(kSprSize)) {
+    g.oversize = util::vformat_string(format, args);
+    fatal("SPR OVERSIZE: \"%s\"", g.oversize.c_str());
   }
   return buf;
 }
 
 void reset_spr() { g = SprState{}; }
 
-}  // namespace util
+}  // namespace failure

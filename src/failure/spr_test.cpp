@@ -1,4 +1,4 @@
-#include "util/spr.h"
+#include "failure/spr.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/dos/testing_tempdir.h"
 
-namespace util {
+namespace failure {
 namespace {
 
 TEST(SprTest, FourResultsStayValid) {
@@ -41,4 +41,4 @@ TEST_F(SprDeathTest, HundredAndTwentyCharactersEndTheRun) {
 }
 
 }  // namespace
-}  // namespace util
+}  // namespace failure

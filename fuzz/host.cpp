@@ -12,6 +12,7 @@
 #include "console/console_testing.h"
 #include "console/explode.h"
 #include "failure/fatal.h"
+#include "failure/spr.h"
 #include "msgfile/langs.h"
 #include "msgfile/mcv.h"
 #include "msgfile/tfscan.h"
@@ -24,7 +25,6 @@
 #include "platform/dos/fileseam.h"
 #include "platform/pc/presenter.h"
 #include "platform/pc/system.h"
-#include "util/spr.h"
 
 namespace fuzz {
 
@@ -128,7 +128,7 @@ void reset_run() {
   platform::reset_dosfile();
   msgfile::reset_langs();
   msgsrc::reset_changes();
-  util::reset_spr();
+  failure::reset_spr();
   failure::reset_fatal();
   platform::reset_dossearch();
   platform::reset_file_ops();

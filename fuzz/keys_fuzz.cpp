@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host.h"
-#include "platform/terminal/keymap.h"
+#include "platform/pc/keymap.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "app/helpbuf.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
+#include "failure/filesearch.h"
 #include "failure/spr.h"
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "platform/dos/dosfile.h"
-#include "util/filesearch.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
 
@@ -42,9 +42,9 @@ bool help_file_missing(int err) { return err == ENOENT || err == EACCES || err =
 // helpbuf; empty when the file is missing or may not be opened. A file of
 // 10240 bytes or more gives its first 10239. A failed read ends the run: an
 // empty or cut text would otherwise replace the stored one.
-void read_help(util::FindRec* probe, const char* filename, char* helpbuf) {
+void read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
   std::memset(helpbuf, 0, kHelpBufSize);
-  if (!util::searchfirst(probe, filename, 0)) return;
+  if (!failure::searchfirst(probe, filename, 0)) return;
   platform::DosFile* fp = platform::dos_fopen(probe->name, "rb");
   if (fp == nullptr) {
     if (help_file_missing(platform::dos_errno())) return;
@@ -59,7 +59,7 @@ void read_help(util::FindRec* probe, const char* filename, char* helpbuf) {
   }
 }
 
-void queue_module(std::int16_t modno, const char* name, const char* base, util::FindRec* probe,
+void queue_module(std::int16_t modno, const char* name, const char* base, failure::FindRec* probe,
                   char* helpbuf) {
   msgsrc::setcnf(failure::spr("NAM%3.3d", modno), name);
   msgsrc::setcnf(failure::spr("MOD%3.3d", modno), base);
@@ -94,7 +94,7 @@ void apply_batch(std::int16_t modno, int count, int* uncatalogued) {
 
 // The search leaves out names that are no DOS names; those that would be
 // description files are said, as they stand on disk.
-void warn_skipped(const util::FindRec& scan, const char* extension) {
+void warn_skipped(const failure::FindRec& scan, const char* extension) {
   for (const std::string& name : scan.skipped) {
     const std::size_t len = std::strlen(extension);
     if (name.size() > len && util::equalci(name.c_str() + name.size() - len, extension)) {
@@ -107,20 +107,21 @@ void warn_skipped(const util::FindRec& scan, const char* extension) {
 }  // namespace
 
 bool is_host_directory() {
-  util::FindRec probe;
-  return util::searchfirst(&probe, "NORVEX.CFG", 0) || util::searchfirst(&probe, kMsgSource, 0);
+  failure::FindRec probe;
+  return failure::searchfirst(&probe, "NORVEX.CFG", 0) ||
+         failure::searchfirst(&probe, kMsgSource, 0);
 }
 
 int build_mode(char* helpbuf, const BuildRun& run) {
   std::int16_t modno = 1;
   int batch = 0;
   int uncatalogued = 0;
-  util::FindRec scan;
-  util::FindRec probe;
+  failure::FindRec scan;
+  failure::FindRec probe;
   for (const char* pattern : {"*.MDF", "*.DMD"}) {
-    int found = util::searchfirst(&scan, pattern, 0);
+    int found = failure::searchfirst(&scan, pattern, 0);
     warn_skipped(scan, pattern + 1);
-    for (; found; found = util::searchnext(&scan)) {
+    for (; found; found = failure::searchnext(&scan)) {
       char base[platform::kMaxFile];
       platform::dos_fnsplit(scan.name, nullptr, nullptr, base, nullptr);
       const char* name = app::gmdnam(scan.name);

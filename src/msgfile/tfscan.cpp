@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "failure/fatal.h"
+#include "failure/filesearch.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
-#include "util/filesearch.h"
 #include "util/strhelp.h"
 
 namespace msgfile {
@@ -22,7 +22,7 @@ struct TfscanState {
   char path[kTfsPathSize] = {};  // the wildcard, then directory part + found name
   std::size_t tail = 0;          // where found names are written in path
   platform::DosFile* fp = nullptr;
-  util::FindRec rec;
+  failure::FindRec rec;
   std::int16_t state = kTfsIdle;
 };
 
@@ -68,13 +68,13 @@ int tfscan(const char* wildcard) {
     failure::fatal("TFSCAN:  Path too long:\n\"%s\"", wildcard);
   }
 
-  if (!util::searchfirst(&g.rec, wildcard, 0)) {
+  if (!failure::searchfirst(&g.rec, wildcard, 0)) {
     g.state = kTfsIdle;
     return 0;
   }
   int count = 1;
-  while (util::searchnext(&g.rec)) ++count;
-  util::searchfirst(&g.rec, wildcard, 0);
+  while (failure::searchnext(&g.rec)) ++count;
+  failure::searchfirst(&g.rec, wildcard, 0);
   g.state = kTfsStarted;
   return static_cast<std::int16_t>(count);
 }
@@ -96,7 +96,7 @@ int tfsline() {
       step_line();
       break;
     case kTfsFileEnd:
-      g.state = util::searchnext(&g.rec) ? kTfsNextFile : kTfsIdle;
+      g.state = failure::searchnext(&g.rec) ? kTfsNextFile : kTfsIdle;
       break;
     default:
       break;

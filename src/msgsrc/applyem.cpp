@@ -5,6 +5,7 @@
 #include <string>
 
 #include "failure/fatal.h"
+#include "failure/filesearch.h"
 #include "failure/spr.h"
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
@@ -15,7 +16,6 @@
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
-#include "util/filesearch.h"
 
 namespace msgsrc {
 
@@ -79,10 +79,10 @@ struct Rewrite {
 // that turns up between the test and the creation is left alone. The file
 // created is the run's scratch file, removed by any ending before the swap.
 void create_temp(Rewrite& rw, const Place& place) {
-  util::FindRec probe;
+  failure::FindRec probe;
   for (int n = 0; n < kTempNames; ++n) {
     const std::string name = place.dir + failure::spr("TEMP%04d", n) + ".$$$";
-    if (util::searchfirst(&probe, name.c_str(), 0)) continue;
+    if (failure::searchfirst(&probe, name.c_str(), 0)) continue;
     if (dry_run()) {
       // The name a real run would take, for messages; the bytes go nowhere.
       if (platform::dos_exists(name.c_str())) continue;

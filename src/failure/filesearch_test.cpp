@@ -1,4 +1,4 @@
-#include "util/filesearch.h"
+#include "failure/filesearch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
 
-namespace util {
+namespace failure {
 namespace {
 
 class FileSearchTest : public platform::testing_support::TempDirTest {
@@ -95,4 +95,4 @@ TEST_F(FileSearchDeathTest, AFailureToLookIsNoMissingFile) {
 }
 
 }  // namespace
-}  // namespace util
+}  // namespace failure

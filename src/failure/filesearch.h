@@ -1,9 +1,11 @@
 // Directory search on a record of the caller's, so that searches interleave.
+// It lives with the endings because a directory that cannot be read ends the
+// run, as a failed allocation does.
 #pragma once
 
 #include "platform/dos/dossearch.h"
 
-namespace util {
+namespace failure {
 
 // The search state and the found file (attribute, time, date, size, name).
 using FindRec = platform::Dta;
@@ -13,4 +15,4 @@ using FindRec = platform::Dta;
 int searchfirst(FindRec* r, const char* pattern, int attr);
 int searchnext(FindRec* r);
 
-}  // namespace util
+}  // namespace failure

@@ -70,6 +70,7 @@ class CommandLineTest(HostDirTest):
         for needed in (b"--directory", b"--version", b"NORVEX.CFG", b"MODINFO.MSG",
                        b"MODINFO.MCV", b"MCVPATH", b"MODCAT_DISPLAY", b"SAVE"):
             self.assertIn(needed, usage)
+        self.assertEqual([x for x in usage.splitlines() if len(x) >= 80], [])  # fits a terminal
         version = self.run_in(self.dir, "--version").stdout
         self.assertRegex(version, rb"^modcat \d+\.\d+")
         here, up = "host", "."

@@ -55,6 +55,7 @@ bool enter_directories(const app::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  failure::install_new_handler();
   const app::Options opts = app::parse_options(argc, argv);
   switch (opts.action) {
     case app::Options::Action::kHelp:
@@ -87,9 +88,9 @@ int main(int argc, char** argv) {
   // compiled-file context of a fatal report.
   platform::install_terminal_display();
   failure::set_context_source(msgfile::mcvwhere);
+  failure::prepare_endings();  // in the run's directory now
   // --check speaks on standard error only, terminal or not.
   platform::startup(opts.check);
-  failure::install_new_handler();
   char* helpbuf = static_cast<char*>(failure::getmem(app::kHelpBufSize));
   int status = 0;
   if (save) {

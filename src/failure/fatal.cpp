@@ -2,6 +2,7 @@
 // way out (exit, or a resume at the recovery point).
 #include "failure/fatal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,8 @@
 #include "console/screen.h"
 #include "failure/crashbox.h"
 #include "failure/fatal_testing.h"
-#include "platform/dos/dosfile.h"
+#include "failure/memory.h"
+#include "platform/dos/dosappend.h"
 #include "platform/pc/display.h"
 #include "platform/pc/system.h"
 #include "util/datetime.h"
@@ -42,6 +44,10 @@ constexpr std::uint8_t kNoticeColor = 0x4E;  // yellow on red
 constexpr const char* kRebootLine =
     "\n         \x10\x10\x10 YOU SHOULD REBOOT YOUR COMPUTER \x11\x11\x11\n";
 
+// Room for a log line (date, time and message) held from start-up, so that
+// an ending needs no heap; only a message longer than this takes it.
+constexpr std::size_t kLineCap = 4096;
+
 struct FatalModule {
   std::uint16_t level = 0;  // endings entered; never lowered
   bool recovery = false;    // set by tests and fuzz targets only
@@ -50,6 +56,14 @@ struct FatalModule {
   bool in_nested = false;
   EndingHandler handler = nullptr;
   bool crash_log = true;  // off in a dry run, which leaves the directory alone
+  // The entry of the ending in progress, until its log line is written: an
+  // ending met before that writes it first.
+  bool entry_pending = false;
+  const char* format = nullptr;
+  util::FmtArgs args{};
+  char line[kLineCap] = {};
+  char note[kLineCap] = {};  // the report again, for the display
+  std::size_t note_len = 0;
 };
 
 FatalModule g;
@@ -60,10 +74,54 @@ void raise_level() {
   if (g.level != UINT16_MAX) ++g.level;
 }
 
+// The line the crash log gains: date, time, the message by the C printf
+// rules, a line end. Null when the message does not fit the fixed storage;
+// the stamp is there in any case, *stamp bytes long.
+const char* entry_line(const char* format, util::FmtArgs args, std::size_t* len,
+                       std::size_t* stamp) {
+  *stamp = util::format_into(g.line, kLineCap, "%s %s ", util::fmtdmy(util::curdate()),
+                             util::fmttime(util::curtime()));
+  const std::size_t text = util::vformat(g.line + *stamp, kLineCap - *stamp, format, args);
+  if (*stamp + text + 1 >= kLineCap) return nullptr;
+  g.line[*stamp + text] = '\n';
+  *len = *stamp + text + 1;
+  return g.line;
+}
+
+void add_note(const char* text, std::size_t len) {
+  const std::size_t room = kLineCap - 1 - g.note_len;
+  if (len > room) len = room;
+  std::memcpy(g.note + g.note_len, text, len);
+  g.note_len += len;
+  g.note[g.note_len] = '\0';
+}
+
+// The entry line of the crash log, also kept for the display's note; false
+// when the log cannot be opened or is off.
+bool log_entry(const char* format, util::FmtArgs args) {
+  g.entry_pending = false;
+  std::size_t len = 0, stamp = 0;
+  const char* line = entry_line(format, args, &len, &stamp);
+  add_note(g.line, line != nullptr ? len : std::strlen(g.line));
+  if (!g.crash_log) return false;
+  const int log = platform::dos_append_open(kLogName);
+  if (log < 0) return false;
+  if (line != nullptr) {
+    platform::dos_append_write(log, line, len);
+  } else {
+    const std::string text = util::vformat_string(format, args) + "\n";
+    platform::dos_append_write(log, g.line, stamp);
+    platform::dos_append_write(log, text.data(), text.size());
+  }
+  platform::dos_append_close(log);
+  return true;
+}
+
 [[noreturn]] void nested_ending() {
   // Should the nested ending itself fail, a second try could only recurse.
   if (g.in_nested) std::_Exit(kExitNested);
   g.in_nested = true;
+  if (g.entry_pending) log_entry(g.format, g.args);
   console::setwindow(nullptr, kWinLeft, kWinTop, kWinRight, kWinBottom, 0);
   console::locate(g.saved_col, g.saved_row);
   console::setcolor(kNoticeColor);
@@ -91,33 +149,6 @@ void draw_box(int kind) {
   console::explodewin(box, 0, 0, kCrashBoxWidth - 1, kCrashBoxHeight - 1, 7, 8);
 }
 
-// The message by the C printf rules. Short messages are formatted without
-// touching the heap, so that the out-of-memory ending does not need it.
-void write_message(platform::DosFile* f, const char* format, util::FmtArgs args) {
-  char buf[512];
-  const std::size_t len = util::vformat(buf, sizeof buf, format, args);
-  if (len < sizeof buf) {
-    platform::dos_fwrite(buf, 1, len, f);
-    return;
-  }
-  const std::string text = util::vformat_string(format, args);
-  platform::dos_fwrite(text.data(), 1, text.size(), f);
-}
-
-// The entry line of the crash log; false when the log cannot be opened.
-bool log_entry(const char* format, util::FmtArgs args) {
-  platform::DosFile* f = platform::dos_fopen(kLogName, "at");
-  if (f == nullptr) return false;
-  platform::dos_fputs(util::fmtdmy(util::curdate()), f);
-  platform::dos_fputs(" ", f);
-  platform::dos_fputs(util::fmttime(util::curtime()), f);
-  platform::dos_fputs(" ", f);
-  write_message(f, format, args);
-  platform::dos_fputs("\n", f);
-  platform::dos_fclose(f);
-  return true;
-}
-
 // Where the run was: no first text in this program, and the compiled message
 // file with its last message when one is current.
 void context_line() {
@@ -125,23 +156,27 @@ void context_line() {
   const char* second = context_source != nullptr ? context_source() : "";
   if (second == nullptr) second = "";
   const bool any = first[0] != '\0' || second[0] != '\0';
-  if (any) console::conprintf("%s,%s\a\n", first, second);
+  std::size_t len = 0;
+  if (any) {
+    console::conprintf("%s,%s\a\n", first, second);
+    len = std::min(util::format_into(g.line, kLineCap, "%s,%s\n", first, second), kLineCap - 1);
+    add_note(g.line, len);
+  }
   if (!g.crash_log) return;
-  platform::DosFile* f = platform::dos_fopen(kLogName, "at");
-  if (f == nullptr) {
+  const int log = platform::dos_append_open(kLogName);
+  if (log < 0) {
     console::conprintf("(Can't re-open CATASTRO.TXT)\n");
     return;
   }
-  if (any) {
-    platform::dos_fputs(first, f);
-    platform::dos_fputs(",", f);
-    platform::dos_fputs(second, f);
-    platform::dos_fputs("\n", f);
-  }
-  platform::dos_fclose(f);
+  platform::dos_append_write(log, g.line, len);
+  platform::dos_append_close(log);
 }
 
 void report(int kind, const char* format, util::FmtArgs args) {
+  g.entry_pending = true;
+  g.format = format;
+  g.args = args;
+  g.note_len = 0;
   draw_box(kind);
   console::setwindow(nullptr, kWinLeft, kWinTop, kWinRight, kWinBottom, 0);
   console::locate(kWinLeft, kWinTop);
@@ -149,8 +184,14 @@ void report(int kind, const char* format, util::FmtArgs args) {
   console::conprintf("%s %s\n", util::fmtdmy(util::curdate()), util::fmttime(util::curtime()));
   console::vconprintf(format, args);
   console::conprintf("\n");
-  if (g.crash_log && !log_entry(format, args)) console::conprintf("(Can't open CATASTRO.TXT)\n");
+  const bool logged = log_entry(format, args);
+  if (g.crash_log && !logged) console::conprintf("(Can't open CATASTRO.TXT)\n");
   if (g.level == 1) context_line();
+  if (g.crash_log) {
+    const char* where = logged ? "(logged in CATASTRO.TXT)\n" : "(Can't open CATASTRO.TXT)\n";
+    add_note(where, std::strlen(where));
+  }
+  platform::display_ending_text(g.note, g.note_len);
 }
 
 [[noreturn]] void ending(int resume_value) {
@@ -182,6 +223,9 @@ void vfatal(const char* format, util::FmtArgs args) {
 }
 
 void outofmem() {
+  // What the C library may still need comes from here; the ending itself
+  // takes nothing from the heap.
+  release_reserve();
   if (g.handler != nullptr) hand_over("There is not enough memory to continue.");
   enter();
   // Once more, so that a later fatal error takes the nested ending and the
@@ -196,6 +240,12 @@ void outofmem() {
   ending(kResumeOutOfMemory);
 }
 
+void prepare_endings() {
+  platform::dos_append_prepare(kLogName);
+  // The first reading of the clock loads the time zone, which needs the heap.
+  (void)util::curdate();
+}
+
 void set_recovery_point(bool on) { g.recovery = on; }
 
 void set_ending_handler(EndingHandler handler) { g.handler = handler; }
@@ -206,6 +256,9 @@ void set_context_source(ContextSource source) { context_source = source; }
 
 int fatal_level() { return g.level; }
 
-void reset_fatal() { g = FatalModule{}; }
+void reset_fatal() {
+  g = FatalModule{};
+  platform::reset_dos_append();
+}
 
 }  // namespace failure

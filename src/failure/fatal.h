@@ -42,6 +42,13 @@ void set_crash_log(bool on);
 using ContextSource = const char* (*)();
 void set_context_source(ContextSource source);
 
+// Settles, while the heap can still give, what the endings need later: the
+// crash log's name in the current directory, and the clock's time zone, so
+// that no ending needs the heap. install_new_handler (memory.h) calls it at
+// start; main calls it again once it has entered the directory the run works
+// in. Should that fail, the name settled before stays.
+void prepare_endings();
+
 // For tests: the count of endings entered, and a fresh start.
 int fatal_level();
 void reset_fatal();

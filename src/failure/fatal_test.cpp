@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "platform/dos/fileseam.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/presenter.h"
 #include "platform/pc/video.h"
 
 namespace failure {
@@ -203,6 +205,36 @@ TEST_F(FatalDeathTest, AFatalErrorInsideTheEndingEndsWithEighty) {
       },
       ::testing::ExitedWithCode(80),
       "OUTER\n\n         \xE2\x96\xBA\xE2\x96\xBA\xE2\x96\xBA YOU SHOULD REBOOT");
+}
+
+// Memory that runs out while the box is drawn (here in the display's pause)
+// ends the run with 80, but only once the first ending's log line is written.
+class RunsOutWhilePausing final : public platform::Presenter {
+ public:
+  void glyph(std::uint8_t) override {}
+  void newline() override {}
+  void scrolled(int, int, int, int) override {}
+  void flush() override {}
+  void bell(unsigned) override {}
+  void begin_ending() override {}
+  void pause(unsigned) override { outofmem(); }
+  void shutdown() override {}
+};
+
+TEST_F(FatalDeathTest, AnEndingWhileTheBoxIsDrawnLogsTheFirstOneBeforeEnding) {
+  for (const bool memory_first : {false, true}) {
+    EXPECT_EXIT(
+        {
+          enter_dir();
+          platform::set_presenter_for_tests(std::make_unique<RunsOutWhilePausing>());
+          if (memory_first) outofmem();
+          fatal("OUTER");
+        },
+        ::testing::ExitedWithCode(80), "");
+    const std::string first = memory_first ? "There is not enough memory to continue." : "OUTER";
+    EXPECT_EQ(log(), std::string(kStamp) + first + "\r\n");
+    fs::remove(dir_ / "CATASTRO.TXT");
+  }
 }
 
 // Should even the nested ending fail (here the exit path's flush of an open

@@ -11,8 +11,22 @@
 namespace failure {
 namespace {
 
+// Room for what the C library itself may still need while the out-of-memory
+// ending runs (the ending's own path needs no heap); below the size at which
+// the heap maps blocks of their own, so that freeing it leaves the room to the
+// heap rather than to the system.
+constexpr std::size_t kReserveSize = 64 * 1024;
+
+struct MemoryModule {
+  void* reserve = nullptr;
+  bool armed = false;  // install_new_handler has run: the gate counts
+  AllocGate gate = nullptr;
+};
+
+MemoryModule g;
+
 void* checked_alloc(std::size_t size) {
-  void* p = size != 0 ? std::malloc(size) : nullptr;
+  void* p = size != 0 && !alloc_refused(size) ? std::malloc(size) : nullptr;
   if (p == nullptr) outofmem();
   return p;
 }
@@ -49,6 +63,20 @@ void* resizemem(void* old, std::uint16_t oldsize, std::uint16_t newsize) {
   return p;
 }
 
-void install_new_handler() { std::set_new_handler(&outofmem); }
+void install_new_handler() {
+  if (g.reserve == nullptr) g.reserve = std::malloc(kReserveSize);
+  std::set_new_handler(&outofmem);
+  prepare_endings();
+  g.armed = true;
+}
+
+void release_reserve() {
+  std::free(g.reserve);
+  g.reserve = nullptr;
+}
+
+void set_alloc_gate(AllocGate gate) { g.gate = gate; }
+
+bool alloc_refused(std::size_t size) { return g.armed && g.gate != nullptr && g.gate(size); }
 
 }  // namespace failure

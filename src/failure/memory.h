@@ -3,6 +3,7 @@
 // ending. Blocks are released with std::free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace failure {
@@ -12,7 +13,23 @@ void* getzmem(std::uint16_t size);
 char* dupstr(const char* s);
 void* resizemem(void* old, std::uint16_t oldsize, std::uint16_t newsize);
 
-// Routes every failed operator new of the program to outofmem.
+// Readies the endings before anything else of the run needs the heap: sets a
+// reserve block aside for the out-of-memory ending to free at its start,
+// prepares the endings (prepare_endings, fatal.h) in the directory the
+// program starts in, and routes every failed operator new to outofmem. Called
+// first thing in main.
 void install_new_handler();
+
+// Gives the reserve block back to the heap (once; later calls do nothing).
+void release_reserve();
+
+// Fault injection for tests: a gate asked before each allocation of the run
+// once install_new_handler has been called; when it answers true the
+// allocation fails as on an exhausted heap. The program itself installs none:
+// only a test link does (see allocfail_testing.cpp), together with an operator
+// new of its own that asks the gate through alloc_refused().
+using AllocGate = bool (*)(std::size_t size);
+void set_alloc_gate(AllocGate gate);
+bool alloc_refused(std::size_t size);
 
 }  // namespace failure

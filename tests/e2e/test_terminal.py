@@ -87,9 +87,11 @@ def parse_cells(line):
 
 class Pane:
     """A tmux pane on a private server running one shell command; the shell
-    prints "rc=N" when the program ends, and the pane stays."""
+    prints "rc=N" when the program ends, then the command `after` (if any),
+    and the pane stays. With `record`, every byte the pane receives from the
+    start is copied into that file."""
 
-    def __init__(self, test, cols, rows, command, env):
+    def __init__(self, test, cols, rows, command, env, after="", record=None):
         self.server = "modcat-e2e-%s" % uuid.uuid4().hex[:12]
         self.test = test
         self.rows = rows
@@ -97,11 +99,18 @@ class Pane:
         pane_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "screen",
                     "HOME": test.dir, "LANG": "C.UTF-8"}
         pane_env.update(env)
-        script = "printf 'start\\n'; %s; echo rc=$?; exec sleep 600" % command
+        script = "printf 'start\\n'; %s; echo rc=$?; %s exec sleep 600" % (
+            command, after + ";" if after else "")
+        if record:
+            script = "while [ ! -e .go ]; do sleep 0.02; done; rm .go; " + script
         argv = ["env", "-i"] + ["%s=%s" % kv for kv in pane_env.items() if kv[1] is not None]
         argv += ["sh", "-c", script]
         self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "t",
                   "-c", test.dir, " ".join(shlex.quote(a) for a in argv))
+        if record:
+            self.tmux("pipe-pane", "-o", "-t", "t", "cat > %s" % shlex.quote(record))
+            with open(os.path.join(test.dir, ".go"), "w"):
+                pass
 
     def tmux(self, *args):
         return subprocess.run([TMUX, "-u", "-L", self.server, "-f", os.devnull, *args],
@@ -143,11 +152,11 @@ def mdf(name):
 @unittest.skipIf(TMUX is None, "tmux is not installed (.ci/run installs it)")
 class TerminalTest(HostDirTest):
 
-    def run_in_pane(self, cols=80, rows=25, args="", env=None):
+    def run_in_pane(self, cols=80, rows=25, args="", env=None, after="", record=None):
         modcat = os.path.abspath(os.environ.get("MODCAT", "build/modcat"))
         settings = {"MODCAT_DISPLAY": None, "NO_COLOR": None, "COLORTERM": None}
         settings.update(env or {})
-        pane = Pane(self, cols, rows, shlex.quote(modcat) + args, settings)
+        pane = Pane(self, cols, rows, shlex.quote(modcat) + args, settings, after, record)
         self.rc = pane.wait_for_end()
         self.assertEqual(pane.text()[0], "start")
         return pane
@@ -254,7 +263,61 @@ class TerminalTest(HostDirTest):
         self.assertEqual(self.rc, 90)
         text = self.expect_box(pane, 1, width=60)
         self.assertEqual(text[18], "modcat: the 80x25 screen was clipped to the 60x20 terminal")
-        self.assertEqual(text[19], "rc=90")
+        # The report follows, since the box showed only part of it.
+        self.assertRegex(text[19], r'^modcat: \d\d-[A-Z]{3}-\d\d \d\d:\d\d:\d\d GMDNAM: NO MODULE')
+        self.assertEqual(text[21], "modcat: (logged in CATASTRO.TXT)")
+        self.assertEqual(text[22], "rc=90")
+
+    def test_crash_in_a_tiny_terminal_leaves_the_whole_report_on_stderr(self):
+        from savehost import catalogue, compile_source
+        stamp = r"modcat: \d\d-[A-Z]{3}-\d\d \d\d:\d\d:\d\d "
+        cases = (
+            ("", self.make_broken_host, [stamp + 'GMDNAM: NO MODULE NAME IN "BROKEN.MDF"$']),
+            # In SAVE mode with the context line of the compiled file.
+            (" SAVE", lambda: self.write("MODINFO.MCV", compile_source(catalogue({1: {}}, count=2))),
+             [stamp + "MESSAGE NUMBER \\d+ OUT OF RANGE IN MODINFO.MCV$",
+              r"^modcat: ,MSG:MODINFO.MCV/\d+$"]),
+        )
+        for args, make_host, want in cases:
+            with self.subTest(args=args):
+                make_host()
+                pane = self.run_in_pane(40, 10, args=args + " 2>stderr.txt")
+                self.assertEqual(self.rc, 90)
+                lines = self.read("stderr.txt").decode().splitlines()
+                self.assertEqual(lines[0],
+                                 "modcat: the 80x25 screen was clipped to the 40x10 terminal")
+                for line, pattern in zip(lines[1:], want):
+                    self.assertRegex(line, pattern)
+                self.assertEqual(lines[1 + len(want):], ["modcat: (logged in CATASTRO.TXT)"])
+                log = self.read("CATASTRO.TXT").decode().split("\r\n")
+                self.assertEqual(lines[1][len("modcat: "):], log[-2 - (len(want) - 1)])
+                self.assertTrue(any(line.startswith("rc=90") for line in pane.text()))
+                os.remove(self.path("CATASTRO.TXT"))
+
+    def test_autowrap_is_left_alone(self):
+        # A listing that fills the pane's width and scrolls, and the crash box
+        # cut at the pane's edge: no frame turns autowrap off, and afterwards
+        # a long line still wraps.
+        for cols, rows in ((80, 25), (40, 10)):
+            with self.subTest(size=(cols, rows)):
+                self.make_listing_host(30)
+                self.write("M31.MDF", mdf("x" * 100))
+                self.make_broken_host()
+                record = self.path("pane.bytes")
+                pane = self.run_in_pane(cols, rows, after="printf '%0120d\\n' 7",
+                                        record=record)
+                self.assertEqual(self.rc, 90)
+                with open(record, "rb") as f:
+                    sent = f.read()
+                self.assertIn(b"GMDNAM", sent)
+                self.assertNotIn(b"\x1b[?7l", sent)
+                self.assertEqual(sent.count(b"\x1b[?25l"), 1)
+                self.assertEqual(sent.count(b"\x1b[?25h"), 1)
+                self.assertEqual(pane.flag("wrap_flag"), "1")
+                text = pane.text()
+                at = text.index("rc=90")
+                self.assertEqual(text[at + 1], "0" * cols)
+                self.assertEqual(text[at + 2], ("0" * 119 + "7")[cols:2 * cols])
 
     def test_fatal_box_in_ascii_without_a_utf8_locale(self):
         self.make_broken_host()

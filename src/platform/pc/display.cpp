@@ -9,16 +9,13 @@ namespace platform {
 namespace {
 
 struct DisplayModule {
-  std::unique_ptr<Presenter> presenter;
+  std::unique_ptr<Presenter> presenter;  // null: the standby plain presenter
   PresenterChooser terminal = nullptr;
 };
 
 DisplayModule g;
 
-Presenter& active() {
-  if (!g.presenter) g.presenter = make_plain_presenter(STDOUT_FILENO, STDERR_FILENO);
-  return *g.presenter;
-}
+Presenter& active() { return g.presenter ? *g.presenter : standby_plain_presenter(); }
 
 }  // namespace
 
@@ -29,10 +26,10 @@ void set_presenter_for_tests(std::unique_ptr<Presenter> presenter) {
 }
 
 void display_init(bool plain_only) {
-  if (g.presenter) g.presenter->flush();
+  active().flush();
   std::unique_ptr<Presenter> chosen;
   if (!plain_only && g.terminal != nullptr) chosen = g.terminal();
-  if (!chosen) chosen = make_plain_presenter(STDOUT_FILENO, STDERR_FILENO);
+  if (g.presenter) g.presenter->shutdown();
   g.presenter = std::move(chosen);
 }
 
@@ -52,8 +49,13 @@ void display_bell(unsigned divisor) {
 
 void display_begin_ending() { active().begin_ending(); }
 
+void display_ending_text(const char* text, std::size_t len) { active().ending_text(text, len); }
+
 void display_pause(unsigned milliseconds) { active().pause(milliseconds); }
 
-void display_shutdown() { active().shutdown(); }
+void display_shutdown() {
+  active().shutdown();
+  g.presenter.reset();
+}
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
 
 #include "platform/pc/keymap.h"
 
@@ -13,8 +12,14 @@ namespace platform {
 
 namespace {
 
+// Keys waiting to be delivered, in fixed storage: the module is set up before
+// main, where an allocation that fails could not even be reported.
+constexpr int kQueueCap = 64;
+
 struct KeyboardModule {
-  std::deque<std::uint16_t> queued;  // test keys, then keys read ahead
+  std::uint16_t queued[kQueueCap] = {};  // test keys, then a key read ahead
+  int head = 0;
+  int count = 0;
   bool input_ended = false;
 };
 
@@ -87,30 +92,38 @@ std::uint16_t next_key(int timeout_ms) {
   return key_of_byte(static_cast<std::uint8_t>(b), tty);
 }
 
+// A key beyond the queue's room is dropped, as a full BIOS buffer drops it.
+void queue_key(std::uint16_t k) {
+  if (g.count == kQueueCap) return;
+  g.queued[(g.head + g.count) % kQueueCap] = k;
+  ++g.count;
+}
+
 }  // namespace
 
 std::uint16_t bios_readkey() {
-  if (!g.queued.empty()) {
-    const std::uint16_t k = g.queued.front();
-    g.queued.pop_front();
+  if (g.count > 0) {
+    const std::uint16_t k = g.queued[g.head];
+    g.head = (g.head + 1) % kQueueCap;
+    --g.count;
     return k;
   }
   return next_key(-1);
 }
 
 bool bios_keyready() {
-  if (!g.queued.empty()) return true;
+  if (g.count > 0) return true;
   // A key can only be seen by reading it, so it is held for the next read.
   const std::uint16_t k = next_key(0);
   if (k == 0) return false;
-  g.queued.push_back(k);
+  queue_key(k);
   return true;
 }
 
 void set_terminal_keys(TerminalKeys keys) { terminal_keys = keys; }
 
 void push_keys_for_tests(const std::uint16_t* keys, int count) {
-  for (int i = 0; i < count; ++i) g.queued.push_back(keys[i]);
+  for (int i = 0; i < count; ++i) queue_key(keys[i]);
 }
 
 void reset_keyboard() { g = KeyboardModule{}; }

@@ -26,7 +26,7 @@ struct TerminalKeys {
 };
 void set_terminal_keys(TerminalKeys keys);
 
-// For tests: keys to deliver before any real input.
+// For tests: keys to deliver before any real input (up to 64 waiting).
 void push_keys_for_tests(const std::uint16_t* keys, int count);
 void reset_keyboard();
 

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <cstring>
+#include <new>
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/presenter.h"
@@ -14,7 +15,10 @@ namespace platform {
 
 namespace {
 
+// The text waits in fixed storage (an ending may come when the heap is
+// exhausted): room for the largest glyph beyond the mark.
 constexpr std::size_t kFlushAt = 4096;
+constexpr std::size_t kPendingCap = kFlushAt + 8;
 
 class PlainPresenter final : public Presenter {
  public:
@@ -22,24 +26,25 @@ class PlainPresenter final : public Presenter {
 
   void glyph(std::uint8_t ch) override {
     const Utf8Glyph& u = cp437_utf8(ch);
-    pending_.append(u.bytes, static_cast<std::size_t>(u.len));
-    if (pending_.size() >= kFlushAt) flush();
+    std::memcpy(pending_ + len_, u.bytes, static_cast<std::size_t>(u.len));
+    len_ += static_cast<std::size_t>(u.len);
+    if (len_ >= kFlushAt) flush();
   }
 
   void newline() override {
-    pending_ += '\n';
-    if (pending_.size() >= kFlushAt) flush();
+    pending_[len_++] = '\n';
+    if (len_ >= kFlushAt) flush();
   }
 
   void scrolled(int, int, int, int) override {}
 
   void flush() override {
-    if (pending_.empty()) return;
+    if (len_ == 0) return;
     Stream& s = streams_[current_];
-    write_all(fds_[current_], pending_);
+    write_all(fds_[current_], pending_, len_);
     s.written = true;
-    s.last = pending_.back();
-    pending_.clear();
+    s.last = pending_[len_ - 1];
+    len_ = 0;
   }
 
   void bell(unsigned) override {}
@@ -71,16 +76,16 @@ class PlainPresenter final : public Presenter {
   void end_line(int i) {
     Stream& s = streams_[i];
     if (s.written && s.last != '\n') {
-      write_all(fds_[i], "\n");
+      write_all(fds_[i], "\n", 1);
       s.last = '\n';
     }
   }
 
   // A reader that went away (a closed pipe) loses the text; the run goes on.
-  static void write_all(int fd, const std::string& text) {
+  static void write_all(int fd, const char* text, std::size_t len) {
     std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    while (done < len) {
+      const ssize_t n = ::write(fd, text + done, len - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -94,13 +99,22 @@ class PlainPresenter final : public Presenter {
   int fds_[2];
   int current_ = 0;
   Stream streams_[2];
-  std::string pending_;
+  char pending_[kPendingCap];
+  std::size_t len_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Presenter> make_plain_presenter(int out_fd, int err_fd) {
   return std::make_unique<PlainPresenter>(out_fd, err_fd);
+}
+
+Presenter& standby_plain_presenter() {
+  // Built in static storage on first use and never destroyed, so that it
+  // serves to the very end, past the destruction of the program's statics.
+  alignas(PlainPresenter) static unsigned char storage[sizeof(PlainPresenter)];
+  static Presenter* const p = new (storage) PlainPresenter(1, 2);
+  return *p;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // presenter, chosen at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -22,15 +23,23 @@ class Presenter {
   virtual void bell(unsigned divisor) = 0;
   // An ending begins: what follows is its report.
   virtual void begin_ending() = 0;
+  // The ending's report as text (see display_ending_text); most presenters
+  // have shown it already.
+  virtual void ending_text(const char* /*text*/, std::size_t /*len*/) {}
   // A pause between animation steps.
   virtual void pause(unsigned milliseconds) = 0;
-  // The run ends; may be called more than once.
+  // The run ends; may be called more than once. Destroying a presenter does
+  // not end it: the owner calls this first.
   virtual void shutdown() = 0;
 };
 
 // The text stream for pipes, files and CI, written to the two descriptors
 // (normally 1 and 2; an ending's report goes to the second).
 std::unique_ptr<Presenter> make_plain_presenter(int out_fd, int err_fd);
+
+// The plain presenter on descriptors 1 and 2 in static storage: in charge
+// before a presenter is chosen and after the chosen one has been released.
+Presenter& standby_plain_presenter();
 
 // Where the terminal display adapter plugs in (it sits above the PC, which
 // knows only this interface): chooser makes its presenter when that is the

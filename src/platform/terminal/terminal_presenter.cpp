@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +23,10 @@ namespace {
 // counts as the Esc key.
 constexpr int kEscWaitMs = 100;
 constexpr std::size_t kKeyBufSize = 64;
+// The frames' storage is taken when the presenter is made, so that drawing
+// needs no heap later (an ending may come when it is exhausted).
+constexpr std::size_t kRestoreCap = 256;
+constexpr std::size_t kEndingCap = 4096;
 
 struct TerminalModule {
   int generation = 0;       // of the presenter in charge; 0: none
@@ -28,13 +34,52 @@ struct TerminalModule {
   TermRenderer r;
   std::string frame;
   std::string restore;
-  bool noted = false;
+  char ending[kEndingCap] = {};  // the ending's report, for the note
+  std::size_t ending_len = 0;
+  char note[kTtyNoteCap] = {};
   unsigned char keys[kKeyBufSize] = {};
   std::size_t keylen = 0;
   bool keys_ended = false;
 };
 
 TerminalModule g;
+
+// Appends to the note, cut at its capacity.
+void note_add(std::size_t* len, const char* text, std::size_t n) {
+  n = std::min(n, sizeof g.note - *len);
+  std::memcpy(g.note + *len, text, n);
+  *len += n;
+}
+
+void note_add(std::size_t* len, const char* text) { note_add(len, text, std::strlen(text)); }
+
+void note_add(std::size_t* len, int number) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  note_add(len, digits, static_cast<std::size_t>(end - digits));
+}
+
+// What the user reads once the terminal is given back: that the screen was
+// clipped, and then the ending's report, whose box the clipping may have cut.
+void set_note() {
+  if (!g.r.clipped) return;
+  std::size_t len = 0;
+  note_add(&len, "modcat: the 80x25 screen was clipped to the ");
+  note_add(&len, g.r.cols);
+  note_add(&len, "x");
+  note_add(&len, g.r.rows);
+  note_add(&len, " terminal\n");
+  for (std::size_t at = 0; at < g.ending_len;) {
+    const char* line = g.ending + at;
+    const char* nl = static_cast<const char*>(std::memchr(line, '\n', g.ending_len - at));
+    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(nl - line) : g.ending_len - at;
+    note_add(&len, "modcat: ");
+    note_add(&len, line, n);
+    note_add(&len, "\n");
+    at += n + 1;
+  }
+  tty_set_note(g.note, len);
+}
 
 void write_frame() {
   if (g.frame.empty()) return;
@@ -54,25 +99,15 @@ void draw() {
   Frame f;
   f.mono = get_video_mode() == 7;
   f.cells = f.mono ? mono_memory() : color_memory();
-  std::uint8_t col = 0, row = 0, start = 0, end = 0;
-  get_cursor(&col, &row);
-  get_cursor_lines(&start, &end);
-  f.cursor_col = col;
-  f.cursor_row = row;
-  f.cursor_visible = (start & 0x20) == 0;
+  const bool was_clipped = g.r.clipped;
   render_frame(g.r, f, g.frame);
   write_frame();
-  if (g.r.clipped && !g.noted) {
-    g.noted = true;
-    tty_set_note("modcat: the 80x25 screen was clipped to the " + std::to_string(g.r.cols) + "x" +
-                 std::to_string(g.r.rows) + " terminal\n");
-  }
+  if (g.r.clipped && !was_clipped) set_note();
 }
 
 class TerminalPresenter final : public Presenter {
  public:
   explicit TerminalPresenter(int generation) : generation_(generation) {}
-  ~TerminalPresenter() override { shutdown(); }
 
   // The cells are already in video memory; frames are drawn from there.
   void glyph(std::uint8_t) override {}
@@ -98,6 +133,13 @@ class TerminalPresenter final : public Presenter {
   }
 
   void begin_ending() override { flush(); }
+
+  void ending_text(const char* text, std::size_t len) override {
+    if (!mine()) return;
+    g.ending_len = std::min(len, sizeof g.ending);
+    std::memcpy(g.ending, text, g.ending_len);
+    set_note();
+  }
 
   void pause(unsigned milliseconds) override {
     if (!mine()) return;
@@ -140,6 +182,8 @@ std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& o
   tty_size(&cols, &rows);
   const int generation = g.last_generation + 1;
   g = TerminalModule{};
+  g.frame.reserve(kMaxFrameBytes);
+  g.restore.reserve(kRestoreCap);
   render_init(g.r, cols, rows, options.render);
   g.generation = g.last_generation = generation;
   set_terminal_keys(TerminalKeys{terminal_keys_active, terminal_readkey});

@@ -234,13 +234,12 @@ void draw_then(int sig) {
 
 TEST_F(TerminalPresenterDeathTest, EndSignalsRestoreThenEndTheProgram) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    EXPECT_EXIT(draw_then(sig), testing::KilledBySignal(sig), "drawn.*\\[0m.*\\[\\?25h.*\\[\\?7h")
-        << sig;
+    EXPECT_EXIT(draw_then(sig), testing::KilledBySignal(sig), "drawn.*\\[0m.*\\[\\?25h") << sig;
   }
 }
 
 TEST_F(TerminalPresenterDeathTest, CrashRestoresThenTakesItsCourse) {
-  EXPECT_EXIT(draw_then(SIGABRT), testing::KilledBySignal(SIGABRT), "drawn.*\\[\\?7h");
+  EXPECT_EXIT(draw_then(SIGABRT), testing::KilledBySignal(SIGABRT), "drawn.*\\[\\?25h");
 }
 
 // Ctrl-Z: the terminal is given back before the stop, taken again after it,

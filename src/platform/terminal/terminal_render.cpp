@@ -85,8 +85,12 @@ void push_line_below(TermRenderer& r, std::string& out) {
   r.ccol = 0;
 }
 
+// The terminal's modes stay as they are but for the cursor, hidden here once
+// and shown again when the terminal is given back: autowrap stays on (no line
+// is ever written past the last column), so that a run killed outright leaves
+// a terminal that wraps as before.
 void open_region(TermRenderer& r, std::string& out) {
-  out += "\x1b[?7l";  // autowrap off: a slip of the column count never wraps a line
+  out += "\x1b[?25l";
   out += '\r';
   r.crow = 0;
   r.ccol = 0;
@@ -197,16 +201,6 @@ void draw_line(TermRenderer& r, const Frame& f, int line, bool changed, std::str
   }
 }
 
-void place_cursor(TermRenderer& r, const Frame& f, std::string& out) {
-  int line = f.cursor_row - r.vtop;
-  bool show = f.cursor_visible && line >= 0 && line < r.lines && f.cursor_col >= 0 &&
-              f.cursor_col < std::min(kScreenCols, r.cols);
-  if (show) move_to(r, line, f.cursor_col, out);
-  if (show && r.cursor_shown != 1) out += "\x1b[?25h";
-  if (!show && r.cursor_shown != 0) out += "\x1b[?25l";
-  r.cursor_shown = show ? 1 : 0;
-}
-
 }  // namespace
 
 void render_init(TermRenderer& r, int cols, int rows, const RenderConfig& cfg) {
@@ -249,13 +243,6 @@ void render_frame(TermRenderer& r, const Frame& f, std::string& out) {
   int v = used > lines ? follow(r, used, lines, cmin, cmax) : 0;
   if (cmin >= 0 && (cmin < v || cmax >= v + lines)) r.clipped = true;
 
-  bool redraw =
-      std::find(r.known.begin(), r.known.begin() + r.lines, false) != r.known.begin() + r.lines;
-  if (r.cursor_shown != 0 &&
-      (scrolls > 0 || redraw || cmin >= 0 || lines > r.lines || v != r.vtop)) {
-    out += "\x1b[?25l";  // no cursor darting about while the frame is drawn
-    r.cursor_shown = 0;
-  }
   for (int i = 0; i < scrolls; ++i) scroll_region(r, out);
   while (r.lines < lines) grow_region(r, out);
   for (; r.vtop < v; ++r.vtop) scroll_region(r, out);
@@ -267,14 +254,13 @@ void render_frame(TermRenderer& r, const Frame& f, std::string& out) {
   for (int line = 0; line < r.lines; ++line) {
     draw_line(r, f, line, changed[r.vtop + line], out);
   }
-  if (r.started) place_cursor(r, f, out);
   std::memcpy(r.seen.data(), f.cells, kVideoBytes);
 }
 
 void render_restore(const TermRenderer& r, std::string& out) {
   if (!r.started) return;
   if (!r.style_known || r.style != Style{}) out += "\x1b[0m";
-  out += "\x1b[?25h\x1b[?7h";
+  out += "\x1b[?25h";
   if (r.crow < r.lines - 1) append_count(out, r.lines - 1 - r.crow, 'B');
   out += "\r\n";
 }
@@ -285,7 +271,6 @@ void render_restart(TermRenderer& r) {
   r.crow = 0;
   r.ccol = -1;
   r.style_known = false;
-  r.cursor_shown = -1;
   r.started = false;
 }
 

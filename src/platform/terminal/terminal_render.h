@@ -7,7 +7,9 @@
 // the top stay in its scrollback. Each frame sends only the cells that differ
 // from a shadow copy of what the terminal shows, with only the SGR changes,
 // using relative cursor motion (the terminal is never asked where its cursor
-// is) and never letting a line wrap.
+// is) and never writing past a line's last column, so autowrap stays as the
+// terminal has it. The terminal's cursor is hidden from the first frame until
+// the terminal is given back.
 //
 // A terminal narrower than 80 columns shows the left part of each row; one
 // shorter than the rows in use shows a window of them that follows what
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +26,10 @@
 #include "platform/terminal/terminal_style.h"
 
 namespace platform {
+
+// More than the bytes of any frame: what the presenter holds for them from
+// the start, so that drawing never needs the heap.
+constexpr std::size_t kMaxFrameBytes = 256 * 1024;
 
 struct RenderConfig {
   ColorMode color = ColorMode::kIndexed16;
@@ -33,9 +40,6 @@ struct RenderConfig {
 struct Frame {
   const std::uint8_t* cells = nullptr;  // kVideoBytes: rows of (character, attribute)
   bool mono = false;                    // the monochrome adapter's attributes
-  int cursor_col = 0;
-  int cursor_row = 0;
-  bool cursor_visible = false;
 };
 
 struct TermRenderer {
@@ -61,9 +65,8 @@ struct TermRenderer {
   int ccol = -1;
   Style style;
   bool style_known = false;
-  int cursor_shown = -1;  // 1 shown, 0 hidden, -1 unknown
-  bool started = false;   // the region is open and the terminal's modes are ours
-  bool clipped = false;   // something drawn did not fit the terminal
+  bool started = false;  // the region is open and the terminal's modes are ours
+  bool clipped = false;  // something drawn did not fit the terminal
 };
 
 // A renderer for a terminal of this size, nothing drawn yet.
@@ -75,8 +78,8 @@ void render_scrolled(TermRenderer& r);
 // Appends the bytes that make the terminal show `f`.
 void render_frame(TermRenderer& r, const Frame& f, std::string& out);
 
-// Appends what gives the terminal back: attributes reset, cursor shown,
-// autowrap on, and the cursor at column 0 of the line below the region.
+// Appends what gives the terminal back: attributes reset, the cursor shown
+// again, and at column 0 of the line below the region.
 // Nothing when nothing was drawn.
 void render_restore(const TermRenderer& r, std::string& out);
 

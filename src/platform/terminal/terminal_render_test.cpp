@@ -37,12 +37,9 @@ struct Screen {
     for (int c = 0; c < 80; ++c) put(c, 24, " ");
     render_scrolled(r);
   }
-  Frame frame(int ccol = 0, int crow = 0, bool visible = false) const {
+  Frame frame() const {
     Frame f;
     f.cells = cells.data();
-    f.cursor_col = ccol;
-    f.cursor_row = crow;
-    f.cursor_visible = visible;
     return f;
   }
 };
@@ -116,7 +113,7 @@ TEST(TerminalRenderTest, ListingTakesOnlyItsLinesAndLeavesThePromptBelow) {
   const char* names[] = {"[  1] Alpha", "[  2] Beta", "[  3] Gamma"};
   for (int i = 0; i < 3; ++i) {
     scr.put(0, i, names[i]);
-    s.draw(scr.frame(0, i + 1, true));
+    s.draw(scr.frame());
     expect_shows(s.t, s.r, scr);
   }
   EXPECT_EQ(s.r.lines, 3);
@@ -217,29 +214,64 @@ TEST(TerminalRenderTest, NarrowTerminalShowsTheLeftPartWithoutWrapping) {
   EXPECT_FALSE(s.r.clipped);
   std::string wide(80, '=');
   scr.put(0, 1, wide, 0x4E);
-  s.draw(scr.frame(79, 1, true));
+  s.draw(scr.frame());
   expect_shows(s.t, s.r, scr);
   EXPECT_TRUE(s.r.clipped);
-  EXPECT_FALSE(s.t.cursor_visible) << "the cursor's column is off the terminal";
   scr.put(59, 2, "+");  // the last column, then a change further left
   scr.put(0, 3, "x");
   s.draw(scr.frame());
   expect_shows(s.t, s.r, scr);
 }
 
-TEST(TerminalRenderTest, CursorStandsWhereTheScreenHasIt) {
-  Rig s(80, 25);
+// The presenter holds kMaxFrameBytes for its frames from the start, so that
+// drawing needs no heap later: the costliest frame there is stays inside,
+// every cell a glyph of three bytes in colours of its own, after the whole
+// screen scrolled away.
+TEST(TerminalRenderTest, NoFrameOutgrowsItsStorage) {
+  Rig s(200, 60, {ColorMode::kTrueColor, true});
   Screen scr;
-  scr.put(0, 0, "Press any key");
-  s.draw(scr.frame(13, 0, true));
-  EXPECT_TRUE(s.t.cursor_visible);
-  EXPECT_EQ(s.t.x, 13);
-  EXPECT_EQ(region_top(s.t, s.r), 0);
-  // On a row that is not in use there is no line to show it on.
-  s.draw(scr.frame(0, 23, true));
-  EXPECT_FALSE(s.t.cursor_visible);
-  s.draw(scr.frame(2, 0, false));
-  EXPECT_FALSE(s.t.cursor_visible);
+  for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
+    scr.cells[i * 2] = 0xB0 + i % 3;  // shades: three bytes in UTF-8
+    scr.cells[i * 2 + 1] = static_cast<std::uint8_t>(i % 2 ? 0xF1 : 0x8E);  // all attributes differ
+  }
+  s.draw(scr.frame());
+  for (int n = 0; n < kScreenRows; ++n) render_scrolled(s.r);
+  for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
+    scr.cells[i * 2 + 1] = static_cast<std::uint8_t>(i % 2 ? 0x8E : 0xF1);
+  }
+  std::string out;
+  render_frame(s.r, scr.frame(), out);
+  EXPECT_GT(out.size(), 60000u) << "a frame as costly as it gets";
+  EXPECT_LT(out.size(), kMaxFrameBytes);
+}
+
+// The terminal's modes are touched once each way: the cursor hidden when the
+// region opens and shown when it is given back, and autowrap never, however
+// many frames come between (each in the last column of the terminal too).
+TEST(TerminalRenderTest, ModesSetOnceAndAutowrapLeftAlone) {
+  for (int cols : {80, 60}) {
+    Rig s(cols, 25);
+    Screen scr;
+    std::string sent;
+    for (int row = 0; row < 30; ++row) {
+      if (row >= 25) scr.scroll(s.r);
+      scr.put(0, std::min(row, 24), std::string(80, static_cast<char>('a' + row % 26)), 0x1E);
+      sent += s.draw(scr.frame());
+      ASSERT_FALSE(s.t.cursor_visible) << "frame " << row;
+    }
+    expect_shows(s.t, s.r, scr);
+    std::string out;
+    render_restore(s.r, out);
+    s.t.feed(out);
+    sent += out;
+    EXPECT_TRUE(s.t.faults.empty()) << s.t.faults.front();
+    EXPECT_EQ(sent.find("\x1b[?7"), std::string::npos) << cols;
+    EXPECT_EQ(sent.find("\x1b[?25l"), sent.rfind("\x1b[?25l")) << cols;
+    EXPECT_EQ(sent.find("\x1b[?25h"), sent.size() - out.size() + out.find("\x1b[?25h")) << cols;
+    EXPECT_EQ(sent.find("\x1b[?25h"), sent.rfind("\x1b[?25h")) << cols;
+    EXPECT_TRUE(s.t.autowrap);
+    EXPECT_TRUE(s.t.cursor_visible);
+  }
 }
 
 TEST(TerminalRenderTest, RestartAfterSuspendDrawsEverythingAgainBelow) {
@@ -317,7 +349,7 @@ TEST(TerminalRenderTest, RandomFramesAlwaysMatchTheScreen) {
         scr.cells[(row * 80 + col) * 2 + 1] = attr;
       }
       if (rng() % 10 == 0) scr.scroll(s.r);
-      s.draw(scr.frame(static_cast<int>(rng() % 80), static_cast<int>(rng() % 25), true));
+      s.draw(scr.frame());
       expect_shows(s.t, s.r, scr);
       if (HasFatalFailure()) return;
     }

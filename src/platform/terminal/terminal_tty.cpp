@@ -21,7 +21,6 @@ namespace {
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kMaxRestore = 256;
-constexpr std::size_t kMaxNote = 256;
 
 // Everything here is read by the signal handlers, so it lives in fixed storage
 // and is only changed with those signals held off.
@@ -36,7 +35,7 @@ struct TtyModule {
   termios ours{};
   char restore[kMaxRestore] = {};
   std::size_t restore_len = 0;
-  char note[kMaxNote] = {};
+  char note[kTtyNoteCap] = {};
   std::size_t note_len = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
@@ -235,10 +234,10 @@ void tty_write_frame(const std::string& frame, const std::string& restore) {
   std::memcpy(g.restore, restore.data(), g.restore_len);
 }
 
-void tty_set_note(const std::string& note) {
+void tty_set_note(const char* note, std::size_t len) {
   HeldSignals hold;
-  g.note_len = std::min(note.size(), kMaxNote);
-  std::memcpy(g.note, note.data(), g.note_len);
+  g.note_len = std::min(len, kTtyNoteCap);
+  std::memcpy(g.note, note, g.note_len);
 }
 
 void tty_give_back() {

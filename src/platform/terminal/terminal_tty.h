@@ -25,8 +25,10 @@ void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd = -1);
 // makes `restore` the bytes that give the terminal back after it.
 void tty_write_frame(const std::string& frame, const std::string& restore);
 
-// A note for the user, written to err_fd once the terminal has been given back.
-void tty_set_note(const std::string& note);
+// A note for the user, written to err_fd once the terminal has been given
+// back; at most kTtyNoteCap bytes of it are kept.
+constexpr std::size_t kTtyNoteCap = 8192;
+void tty_set_note(const char* note, std::size_t len);
 
 // Gives the terminal back and puts the signal handlers back as they were.
 // Later calls do nothing until the next tty_take.

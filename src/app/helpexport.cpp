@@ -48,11 +48,23 @@ bool safe_base(const char* base) {
   return true;
 }
 
+// A help file that cannot be written is said, with why, after the run.
+void warn_unsaved(const char* name, int err) {
+  const char* why = "it cannot be created";
+  if (err == ELOOP) why = "it is a symbolic link";
+  if (err == EISDIR) why = "a directory has its name";
+  util::warn("not saved '%s': %s", name, why);
+}
+
 // What a real run would do to the existing file to make it hold exactly the
-// len bytes of text.
+// len bytes of text; null (and the warning the real run would give) when it
+// could not write it.
 const char* verdict_on(const char* name, const char* text, std::size_t len) {
   platform::DosFile* in = platform::dos_fopen(name, "rb");
-  if (in == nullptr) return "cannot be written (it cannot be opened)";
+  if (in == nullptr) {
+    warn_unsaved(name, platform::dos_errno());
+    return nullptr;
+  }
   std::vector<char> have(len + 1);
   const std::size_t got = platform::dos_fread(have.data(), 1, have.size(), in);
   platform::dos_fclose(in);
@@ -63,13 +75,13 @@ const char* verdict_on(const char* name, const char* text, std::size_t len) {
 // A dry run says what the real one would do with the file, and writes nothing.
 void preview_one(char* helpbuf, const char* name, int textmsg) {
   if (platform::dos_islink(name)) {
-    util::warn("not saved '%s': it is a symbolic link", name);
+    warn_unsaved(name, ELOOP);
     return;
   }
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
   const char* verdict = "would be created";
   if (platform::dos_exists(name)) verdict = verdict_on(name, helpbuf, std::strlen(helpbuf));
-  console::conprintf("%s: %s\n", name, verdict);
+  if (verdict != nullptr) console::conprintf("%s: %s\n", name, verdict);
 }
 
 void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
@@ -90,7 +102,7 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   // Replaced in place, never through a symbolic link planted under its name.
   platform::DosFile* out = platform::dos_foverwrite(name);
   if (out == nullptr) {
-    if (platform::dos_errno() == ELOOP) util::warn("not saved '%s': it is a symbolic link", name);
+    warn_unsaved(name, platform::dos_errno());
     return;
   }
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));

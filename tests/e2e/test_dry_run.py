@@ -155,17 +155,22 @@ class DryRunTest(HostDirTest):
 
     def test_save_mode_preview(self):
         self.write("MODINFO.MCV", compile_source(catalogue({
-            1: dict(base=b"MAIL", ibm=b"kept screen", ans=b"new screen", asc=b"changed")})))
+            1: dict(base=b"MAIL", ibm=b"kept screen", ans=b"new screen", asc=b"changed"),
+            2: dict(base=b"TAKEN", ibm=b"a folder has the name")})))
         self.write("MAIL.IBM", b"kept screen")
         self.write("mail.asc", b"old")
+        os.mkdir(self.path("TAKEN.IBM"))
         before = self.tree()
         dry = self.run_modcat("-n", "SAVE")
-        self.assertEqual((dry.returncode, dry.stderr), (0, b""))
+        warning = b"modcat: warning: not saved 'TAKEN.IBM': a directory has its name\n"
+        self.assertEqual((dry.returncode, dry.stderr), (0, warning))
         self.assertEqual(dry.stdout, b"MAIL.IBM: left as it is\nMAIL.ANS: would be created\n"
                          b"MAIL.ASC: would be replaced\n")
         self.assertEqual(self.tree(), before)
         real = self.run_modcat("SAVE")
-        self.assertEqual(real.stdout, b"SAVING MAIL.IBM\nSAVING MAIL.ANS\nSAVING MAIL.ASC\n")
+        self.assertEqual(real.stdout, b"SAVING MAIL.IBM\nSAVING MAIL.ANS\nSAVING MAIL.ASC\n"
+                         b"SAVING TAKEN.IBM\n")
+        self.assertEqual(real.stderr, warning)
         self.assertEqual((self.read("MAIL.IBM"), self.read("MAIL.ANS"), self.read("mail.asc")),
                          (b"kept screen", b"new screen", b"changed"))
         r = self.run_modcat("--check", "SAVE")

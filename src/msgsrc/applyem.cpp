@@ -113,8 +113,11 @@ void write_changed_text(Sink& out, const std::string& source, const char* value)
   if (type != 'T' && type != 'S')
     text.assign(old_text, 0, lastword(old_text.data(), old_text.size()));
   // The reader never holds a CR, so neither does a substituted text.
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (*p != '\r') text.push_back(*p);
+  for (const char* p = value; *p != '\0';) {
+    const char* cr = std::strchr(p, '\r');
+    const char* end = cr != nullptr ? cr : p + std::strlen(p);
+    text.append(p, end);
+    p = cr != nullptr ? cr + 1 : end;
   }
   if (text != old_text) note_text_change(optname(), old_text, text);
   wrtext(out, text.data(), text.size());

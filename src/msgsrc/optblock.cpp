@@ -1,6 +1,7 @@
 #include "msgsrc/optblock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -30,7 +31,11 @@ struct OptBlockState {
   std::uint16_t bufsize = 0;  // room set by optbuf; 0 until then
   int slots = 0;
   std::vector<long long> altpos;  // index = language slot
-  int ending = platform::kEof;    // the character that ended the alternates
+  // Per slot with a text: the offset of its closing '}', and whether its bytes
+  // read back and write out unchanged.
+  std::vector<long long> altend;
+  std::vector<char> altsame;
+  int ending = platform::kEof;  // the character that ended the alternates
   std::string tail;
   bool hold = true;  // pieces held as strings too
   OptSpans spans;
@@ -50,9 +55,115 @@ inline int getch(platform::DosFile* f) {
   return c;
 }
 
+// Skips the text of slot j, whose '{' was just consumed, noting where it ends
+// and whether its bytes are already its written form: CR LF line ends, no lone
+// CR or LF, and no tilde but those of "~~" and "~}". 1 when it ended at its
+// '}', 0 at the end of the file.
+int sktext(int j) {
+  bool same = true;
+  unsigned char pending = 0;  // a '~' or CR that ended the last buffer
+  for (;;) {
+    const unsigned char* p;
+    const std::size_t n = platform::dos_fpeekfill(g.src, &p);
+    if (n == 0) {
+      check_read(g.src);
+      return 0;
+    }
+    std::size_t i = 0;
+    if (pending == '\r') {
+      if (p[0] == '\n') {
+        i = 1;
+      } else {
+        same = false;
+      }
+    } else if (pending == '~') {
+      const unsigned char d = p[0];
+      same = same && (d == '~' || d == '}');
+      if (d == '~' || d == '}' || d == '|' || d == ']') i = 1;
+    }
+    pending = 0;
+    // 64 bytes at a time while a byte of look-ahead is left after them: every
+    // byte with a rule is a bit, and the pairs that keep the written form
+    // ("\r\n", "~~", "~}") take two bits at once.
+    while (n - i > 64) {
+      std::uint64_t m = same ? mask64<'}', '~', '\r', '\n'>(p + i) : mask64<'}', '~'>(p + i);
+      std::size_t next = i + 64;
+      while (m != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(m));
+        const std::size_t at = i + k;
+        const unsigned char c = p[at];
+        unsigned used = 1;
+        if (c == '}') {
+          platform::dos_fskip(g.src, at + 1);
+          g.altend[j] = platform::dos_ftell(g.src) - 1;
+          g.altsame[j] = same;
+          return 1;
+        }
+        const unsigned char d = p[at + 1];
+        const bool was_same = same;
+        if (c == '~') {
+          if (d == '~' || d == '}' || d == '|' || d == ']') used = 2;
+          same = same && used == 2 && d != '|' && d != ']';
+        } else if (c == '\r' && d == '\n') {
+          used = 2;
+        } else {
+          same = false;  // a lone CR or LF
+        }
+        if (k + used >= 64) {
+          next = at + used;
+          break;
+        }
+        m &= ~std::uint64_t{0} << (k + used);
+        if (was_same && !same) m &= mask64<'}', '~'>(p + i);  // line ends matter no more
+      }
+      i = next;
+    }
+    for (;;) {
+      i += scan_for<'}', '~', '\r', '\n'>(p + i, n - i);
+      if (i == n) break;
+      const unsigned char c = p[i];
+      if (c == '}') {
+        platform::dos_fskip(g.src, i + 1);
+        g.altend[j] = platform::dos_ftell(g.src) - 1;
+        g.altsame[j] = same;
+        return 1;
+      }
+      if (c == '\n') {  // a lone LF
+        same = false;
+        ++i;
+        continue;
+      }
+      if (i + 1 == n) {
+        pending = c;
+        ++i;
+        break;
+      }
+      const unsigned char d = p[i + 1];
+      if (c == '\r') {
+        if (d == '\n') {
+          i += 2;
+        } else {
+          same = false;  // a lone CR
+          ++i;
+        }
+      } else if (d == '~' || d == '}') {
+        i += 2;
+      } else {
+        same = false;  // a tilde that is dropped or doubled
+        i += d == '|' || d == ']' ? 2 : 1;
+      }
+    }
+    platform::dos_fskip(g.src, n);
+  }
+}
+
 void ensure_altpos() {
   const std::size_t need = std::max<int>(msgfile::nlingo, 1);
-  if (g.altpos.size() < need) g.altpos.resize(need, 0);
+  if (g.altpos.size() < need) {
+    g.altpos.resize(need, 0);
+    g.altend.resize(need, 0);
+    g.altsame.resize(need, 0);
+  }
 }
 
 }  // namespace
@@ -138,7 +249,8 @@ int optnext() {
 
   ensure_altpos();
   g.altpos[0] = platform::dos_ftell(g.src);
-  if (!rdtext(g.src, g.hold ? &g.text : nullptr)) {
+  g.altsame[0] = 0;
+  if (!(g.hold ? rdtext(g.src, &g.text) : sktext(0))) {
     failure::fatal("After \"%s {\", we can't find a normal \"}\" in %s", g.name, kMsgName);
   }
   return 1;
@@ -165,7 +277,7 @@ int optalts() {
             kMsgName);
       }
       g.altpos[g.slots] = platform::dos_ftell(g.src);
-      if (!rdtext(g.src, nullptr)) {
+      if (!sktext(g.slots)) {
         failure::fatal("After \"%s {\", we can't find a normal \"}\" in %s", g.name, kMsgName);
       }
       after_text = true;
@@ -288,6 +400,14 @@ const char* optname() { return g.name; }
 const std::string& optrestline() { return g.rest; }
 std::string& opttext() { return g.text; }
 int optslots() { return g.slots; }
+bool optaltsame(int j, long long* end) {
+  if (j < 0 || static_cast<std::size_t>(j) >= g.altpos.size() || g.altpos[j] == 0 ||
+      !g.altsame[j]) {
+    return false;
+  }
+  *end = g.altend[j];
+  return true;
+}
 long long optaltpos(int j) {
   return j >= 0 && static_cast<std::size_t>(j) < g.altpos.size() ? g.altpos[j] : 0;
 }

@@ -89,6 +89,10 @@ int optslots();          // 1 + the commas after the first text
 // Source offset just after slot j's '{' (slot 0: the first text's), or 0 when
 // slot j has no text.
 long long optaltpos(int j);
+// True when slot j's text, as the rewriter read it (not held), is already in
+// written form: its bytes up to *end (the offset of its closing '}') are what
+// writing it back puts out.
+bool optaltsame(int j, long long* end);
 // The record that followed the last block (no '{' in it), as the reader
 // recorded it: indentation as blanks, then every byte to the end of the file
 // (held only).

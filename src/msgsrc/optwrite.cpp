@@ -43,14 +43,18 @@ void put_blanks(Sink& out, std::size_t n) {
 }
 
 // Copies n bytes (kToEnd: up to the end of the file) from the source's
-// position as they stand.
-void copy_raw(Sink& out, std::size_t n) {
+// position as they stand, as a text or another piece.
+void copy_raw(Sink& out, std::size_t n, bool text = false) {
   while (n > 0) {
     const unsigned char* p;
     const std::size_t got = peek(&p);
     if (got == 0) return;
     const std::size_t k = std::min(n, got);
-    wrpiece(out, reinterpret_cast<const char*>(p), k);
+    if (text) {
+      put_text(out, p, k);
+    } else {
+      wrpiece(out, reinterpret_cast<const char*>(p), k);
+    }
     skip(k);
     if (n != kToEnd) n -= k;
   }
@@ -103,6 +107,13 @@ void wrtext(Sink& out, const char* s, std::size_t n) {
 
 int cptext(Sink& out, int j) {
   seek_to(optaltpos(j));
+  long long end;
+  if (optaltsame(j, &end)) {
+    // The reader found the text in written form already: its bytes as they stand.
+    copy_raw(out, static_cast<std::size_t>(end - optaltpos(j)), true);
+    skip(1);
+    return 1;
+  }
   unsigned char pending = 0;  // a '~' or CR that ended the last buffer
   for (;;) {
     const unsigned char* p;

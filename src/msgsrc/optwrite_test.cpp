@@ -60,34 +60,54 @@ class OptWriteTest : public platform::testing_support::TempDirTest {
     TempDirTest::TearDown();
   }
 
-  // Reads every block of bytes with the pieces held, and checks that each piece
-  // copied from where the reader found it is the held piece in written form.
-  void check_copies(const std::string& bytes) {
-    put("SRC.MSG", bytes);
+  // The pieces of every block: held by the reader, or (held false) as the
+  // writer copies them from where the reader found them, in written form.
+  struct Pieces {
+    std::string lead, rest;
+    std::vector<std::string> texts;  // per slot with a text
+    bool operator==(const Pieces&) const = default;
+  };
+  std::vector<Pieces> pieces(bool held, std::string* tail) {
     src_ = platform::dos_fopen("SRC.MSG", "rb");
-    ASSERT_NE(src_, nullptr);
+    EXPECT_NE(src_, nullptr);
+    reset_optblock();
+    opthold(held);
     optbuf(0x4000);
     optsource(src_, "SRC.MSG");
+    std::vector<Pieces> out;
     while (optnext()) {
-      SCOPED_TRACE(optname());
-      const std::string lead = optlead();
+      Pieces b;
+      if (held) b.lead = optlead();
       optalts();
       optrest();
-      const std::string rest = optrestline();
       const long long resume = platform::dos_ftell(src_);
-      EXPECT_EQ(written(wrlead), lead);
-      EXPECT_EQ(written(wrrest), rest);
+      b.rest = held ? optrestline() : written(wrrest);
+      if (!held) b.lead = written(wrlead);
       for (int j = 0; j < optslots(); ++j) {
         if (j > 0 && optaltpos(j) == 0) continue;
-        ASSERT_EQ(optalt(src_, j), 1);
-        const std::string held = opttext();
-        EXPECT_TRUE(written([&](Sink& s) { EXPECT_EQ(cptext(s, j), 1); }) == escaped(held));
+        if (held) {
+          EXPECT_EQ(optalt(src_, j), 1);
+          b.texts.push_back(escaped(opttext()));
+        } else {
+          b.texts.push_back(written([&](Sink& s) { EXPECT_EQ(cptext(s, j), 1); }));
+        }
       }
       platform::dos_fseek(src_, resume, 0);
+      out.push_back(b);
     }
-    EXPECT_EQ(written(wrtail), opttail());
+    *tail = held ? opttail() : written(wrtail);
     platform::dos_fclose(src_);
     src_ = nullptr;
+    return out;
+  }
+
+  void check_copies(const std::string& bytes) {
+    put("SRC.MSG", bytes);
+    std::string held_tail, copied_tail;
+    const std::vector<Pieces> held = pieces(true, &held_tail);
+    const std::vector<Pieces> copied = pieces(false, &copied_tail);
+    EXPECT_TRUE(held == copied);
+    EXPECT_EQ(held_tail, copied_tail);
   }
 
   platform::DosFile* src_ = nullptr;

@@ -42,4 +42,23 @@ std::size_t scan_for(const unsigned char* p, std::size_t n) {
   return i;
 }
 
+// Bit k set where p[k] (k < 64) is one of the given bytes.
+template <unsigned char... Set>
+std::uint64_t mask64(const unsigned char* p) {
+  std::uint64_t m = 0;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Set))))), ...);
+    m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    if (((p[k] == Set) || ...)) m |= std::uint64_t{1} << k;
+  }
+#endif
+  return m;
+}
+
 }  // namespace msgsrc

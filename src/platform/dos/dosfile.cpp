@@ -37,6 +37,7 @@ struct Stream : DosFile {
   bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
   bool lost_write = false;           // some byte never reached the file
   bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
+  long long written_back = -1;       // new files: what writeback was started for; -1: never
   std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
   long long fdpos = -1;              // offset of the descriptor, -1 when unknown
   std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
@@ -85,6 +86,18 @@ bool seek_fd(Stream* s, long long pos) {
   return true;
 }
 
+// A new file that will be forced to disk before it replaces another gets its
+// data on the way to the disk while the rest is still being written, so that
+// the sync at the end waits for little more than the last piece. Advisory: a
+// failure here changes nothing the sync does not report.
+constexpr long long kWritebackStep = 1 << 20;
+void start_writeback(Stream* s) {
+  if (s->written_back < 0 || s->bufstart - s->written_back < kWritebackStep) return;
+  (void)::sync_file_range(s->fd, s->written_back, s->bufstart - s->written_back,
+                          SYNC_FILE_RANGE_WRITE);
+  s->written_back = s->bufstart;
+}
+
 // Writes buf[0..wlen); a short write is retried, and on failure the bytes not
 // written stay at the front of the buffer.
 int flush_stream(Stream* s) {
@@ -114,6 +127,7 @@ int flush_stream(Stream* s) {
   s->bufstart += static_cast<long long>(s->wlen);
   s->fdpos = s->append ? -1 : s->bufstart;
   s->wlen = 0;
+  start_writeback(s);
   if (s->append) {
     // Appended data went to the end, wherever that was.
     const long long end = file_ops().lseek(s->fd, 0, SEEK_CUR);
@@ -422,6 +436,7 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
     m.writable = true;
     m.text = false;
     f = make_stream(fd, m);  // closes fd when it fails
+    if (f != nullptr) as_stream(f)->written_back = 0;
   } else {
     note_errno();
     file_ops().close(fd);

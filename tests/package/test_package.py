@@ -1,6 +1,7 @@
 """The Debian package: it holds exactly what the install puts under /usr, its
 library dependencies are computed, it unpacks into a scratch root where the
-programs run, and lintian finds no error in it."""
+programs run (build mode, mcvmake and SAVE on the packaged sample host), and
+lintian finds no error in it."""
 
 import os
 import shutil
@@ -79,6 +80,30 @@ class PackageTest(unittest.TestCase):
                 self.assertEqual(out, expected % version)
         pages = os.listdir(os.path.join(root, "usr", "share", "man", "man1"))
         self.assertEqual(sorted(pages), ["mcvmake.1.gz", "modcat.1.gz"])
+
+    def test_unpacked_programs_work_on_the_packaged_sample(self):
+        root = os.path.join(self.tmp, "sample-root")
+        run(["dpkg", "-x", self.deb, root])
+        bindir = os.path.join(root, "usr", "bin")
+        host = os.path.join(self.tmp, "host")
+        shutil.copytree(os.path.join(root, "usr", "share", "doc", "modcat", "examples", "host"),
+                        host)
+        env = dict(os.environ, MODCAT_DISPLAY="plain")
+        env.pop("MCVPATH", None)
+        listing = run([os.path.join(bindir, "modcat")], cwd=host, env=env)
+        self.assertTrue(listing.startswith("[  1] "), listing)
+        run([os.path.join(bindir, "mcvmake"), "MODINFO.MSG"], cwd=host)
+        save = os.path.join(self.tmp, "save")
+        os.mkdir(save)
+        shutil.copy(os.path.join(host, "MODINFO.MCV"), save)
+        saved = run([os.path.join(bindir, "modcat"), "SAVE"], cwd=save, env=env)
+        written = sorted(f for f in os.listdir(save) if f != "MODINFO.MCV")
+        self.assertTrue(written)
+        self.assertEqual(sorted(saved.splitlines()), ["SAVING " + f for f in written])
+        # The message source holds line ends as LF, so the screens come back without CRs.
+        for name in written:
+            with open(os.path.join(save, name), "rb") as a, open(os.path.join(host, name), "rb") as b:
+                self.assertEqual(a.read(), b.read().replace(b"\r", b""), name)
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
     def test_lintian_finds_no_error(self):

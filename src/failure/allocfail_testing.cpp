@@ -45,9 +45,9 @@ void write_report() {
 
 // Runs before main: reads the settings and installs the gate.
 const bool kInstalled = [] {
-  if (const char* spec = std::getenv("MODCAT_ALLOC_FAIL")) {
+  if (const char* setting = std::getenv("MODCAT_ALLOC_FAIL")) {
     char* end = nullptr;
-    g.fail_at = std::strtoul(spec, &end, 10);
+    g.fail_at = std::strtoul(setting, &end, 10);
     g.fail_after = end != nullptr && *end == '+';
   }
   g.report = std::getenv("MODCAT_ALLOC_REPORT");

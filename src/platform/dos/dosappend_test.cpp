@@ -40,7 +40,8 @@ TEST_F(DosAppendTest, AppendsLinesToTheFileTheNameFinds) {
   static const struct {
     const char* existing;  // nullptr: none
     const char* written;
-  } cases[] = {{nullptr, "CATASTRO.TXT"}, {"CATASTRO.TXT", "CATASTRO.TXT"},
+  } cases[] = {{nullptr, "CATASTRO.TXT"},
+               {"CATASTRO.TXT", "CATASTRO.TXT"},
                {"catastro.txt", "catastro.txt"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.existing ? c.existing : "none");

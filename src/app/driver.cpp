@@ -64,8 +64,8 @@ void queue_module(std::int16_t modno, const char* name, const char* base, failur
   msgsrc::setcnf(failure::spr("NAM%3.3d", modno), name);
   msgsrc::setcnf(failure::spr("MOD%3.3d", modno), base);
   for (const HelpKind& kind : kHelpKinds) {
-    read_help(probe, failure::spr(kind.file_format, base), helpbuf);
-    msgsrc::setcnf(failure::spr(kind.option_format, modno), helpbuf);
+    read_help(probe, failure::spr(util::runtime_format(kind.file_format), base), helpbuf);
+    msgsrc::setcnf(failure::spr(util::runtime_format(kind.option_format), modno), helpbuf);
   }
 }
 
@@ -74,7 +74,7 @@ void queue_module(std::int16_t modno, const char* name, const char* base, failur
 void warn_missing_options(std::int16_t modno) {
   std::string missing;
   for (const char* format : {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA", "HLP%3.3dC"}) {
-    const char* option = failure::spr(format, modno);
+    const char* option = failure::spr(util::runtime_format(format), modno);
     if (!msgsrc::cnffound(option)) missing += std::string(" ") + option;
   }
   if (!missing.empty()) {

@@ -89,8 +89,8 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return;
   const bool dry = msgsrc::dry_run();
   // Every read overwrites the shared text buffer, so each use reads afresh.
-  if (!dry) console::conprintf(kind.announce, msgfile::mcvtext(basemsg));
-  const char* name = failure::spr(kind.file, msgfile::mcvtext(basemsg));
+  if (!dry) console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
+  const char* name = failure::spr(util::runtime_format(kind.file), msgfile::mcvtext(basemsg));
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
     return;

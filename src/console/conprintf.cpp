@@ -1,16 +1,5 @@
-// The console's own directive rules.
-//
-// State of a directive, collected one character after the '%':
-//   n        number being read, kept in 8 bits (wraps at 256)
-//   width    n as it stood at the '.', when there was one
-//   digit    a digit gave n a nonzero value
-//   zero     a digit left n at 0 (so a leading '0' asks for zero fill)
-//   left     '-' directly after the '%': the text comes first, blanks follow
-//   prec     a '.' was read: n is a maximum length, of numbers as of strings
-// A conversion letter takes the next value; any other unknown character is
-// printed as a glyph and ends the directive without a value; a misplaced '-'
-// or the end of the format abandons it, printing the '%' and going on right
-// after it, so the rest comes out as text.
+// The console's own directive rules (their grammar is in conprintf.h, where
+// the compile-time check of the formats walks it too).
 #include "console/conprintf.h"
 
 #include <cstdint>
@@ -21,15 +10,6 @@
 namespace console {
 
 namespace {
-
-struct Directive {
-  unsigned n = 0;
-  unsigned width = 0;
-  bool digit = false;
-  bool zero = false;
-  bool left = false;
-  bool prec = false;
-};
 
 // Digits of v in the base, most significant first, into out (NUL-terminated).
 void put_digits(char* out, unsigned v, unsigned base) {
@@ -80,7 +60,7 @@ void put_fill(char ch, std::size_t count) {
 // The field: the text cut to the precision, filled out to the width. Lengths
 // are counted in full, so a text of 256 characters or more is cut and padded
 // like any other instead of by its length modulo 256.
-void put_field(const Directive& d, const char* t) {
+void put_field(const ConsoleDirective& d, const char* t) {
   if (d.n == 0) {
     put_text(t, std::strlen(t));
     return;
@@ -102,40 +82,25 @@ void put_field(const Directive& d, const char* t) {
   }
 }
 
-bool is_conversion(unsigned char c) {
-  return c == 'd' || c == 's' || c == 'c' || c == 'u' || c == 'x' || c == 'X';
-}
-
-// Reads the directive that starts right after a '%' at p; returns where the
+// Acts on the directive that starts right after a '%' at p; returns where the
 // walk goes on.
-const unsigned char* directive(const unsigned char* p, util::FmtArgReader& args) {
-  const unsigned char* after_percent = p;
-  Directive d;
-  for (;; ++p) {
-    const unsigned char c = *p;
-    if (is_conversion(c)) {
+const char* directive(const char* p, util::FmtArgReader& args) {
+  const ConsoleDirective d = parse_console_directive(p);
+  switch (d.kind) {
+    case ConsoleDirective::Kind::kConversion: {
       char buf[8];
       const util::FmtArg value = args.take();
-      put_field(d, value_text(static_cast<char>(c), value, buf));
-      return p + 1;
+      put_field(d, value_text(static_cast<char>(d.letter), value, buf));
+      break;
     }
-    if (c >= '0' && c <= '9') {
-      d.n = (d.n * 10 + (c - '0')) & 0xFF;
-      (d.n == 0 ? d.zero : d.digit) = true;
-    } else if (c == '-' && !(d.digit || d.zero || d.left || d.prec)) {
-      d.left = true;
-    } else if (c == '.') {
-      d.prec = true;
-      d.width = d.n;
-      d.n = 0;
-    } else if (c == '-' || c == '\0') {
+    case ConsoleDirective::Kind::kGlyph:
+      conputraw(d.letter);
+      break;
+    case ConsoleDirective::Kind::kAbandoned:
       conputc('%');
-      return after_percent;
-    } else {
-      conputraw(c);
-      return p + 1;
-    }
+      break;
   }
+  return d.end;
 }
 
 }  // namespace
@@ -143,12 +108,12 @@ const unsigned char* directive(const unsigned char* p, util::FmtArgReader& args)
 int vconprintf(const char* format, util::FmtArgs args) {
   begin_output();
   util::FmtArgReader cursor{args};
-  const auto* p = reinterpret_cast<const unsigned char*>(format);
+  const char* p = format;
   while (*p != '\0') {
     if (*p == '%') {
       p = directive(p + 1, cursor);
     } else {
-      conputc(*p++);
+      conputc(static_cast<std::uint8_t>(*p++));
     }
   }
   end_output();

@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 
+#include "console/conprintf.h"
 #include "util/fmtargs.h"
 
 namespace console {
@@ -42,10 +43,10 @@ constexpr int printat_words() {
 }
 
 template <class... A>
-int printat(int col, int row, const char* format, const A&... args) {
+int printat(int col, int row, ConsoleFormat<A...> format, const A&... args) {
   static_assert((0 + ... + printat_words<A>()) <= 6, "printat takes at most six words of values");
   const auto packed = util::pack_fmt_args(args...);
-  return vprintat(col, row, format, util::view_fmt_args(packed));
+  return vprintat(col, row, format.get(), util::view_fmt_args(packed));
 }
 
 // For tests: called after every drawing step with its number from 1.

@@ -1,10 +1,12 @@
 // The endings of the run: a fatal error and memory exhaustion.
 //
 // Any unit may include this header; it declares the endings and pulls in
-// nothing of the project but the argument pack of the printf-style functions.
+// nothing of the project but the argument pack of the printf-style functions
+// and the compile-time check of their formats.
 #pragma once
 
 #include "util/fmtargs.h"
+#include "util/fmtcheck.h"
 
 namespace failure {
 
@@ -14,9 +16,9 @@ namespace failure {
 [[noreturn]] void vfatal(const char* format, util::FmtArgs args);
 
 template <class... A>
-[[noreturn]] void fatal(const char* format, const A&... args) {
+[[noreturn]] void fatal(util::PrintfFormat<A...> format, const A&... args) {
   const auto packed = util::pack_fmt_args(args...);
-  vfatal(format, util::view_fmt_args(packed));
+  vfatal(format.get(), util::view_fmt_args(packed));
 }
 
 // The out-of-memory ending: a steady box, advice, a key wait, exit 90.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "util/fmtargs.h"
+#include "util/fmtcheck.h"
 
 namespace failure {
 
@@ -14,9 +15,9 @@ constexpr int kSprSize = 120;
 char* vspr(const char* format, util::FmtArgs args);
 
 template <class... A>
-char* spr(const char* format, const A&... args) {
+char* spr(util::PrintfFormat<A...> format, const A&... args) {
   const auto packed = util::pack_fmt_args(args...);
-  return vspr(format, util::view_fmt_args(packed));
+  return vspr(format.get(), util::view_fmt_args(packed));
 }
 
 void reset_spr();

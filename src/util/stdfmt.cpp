@@ -1,14 +1,11 @@
 // The C printf rules over packed arguments.
 //
-// A directive is parsed in this order:
-//
-//   '%' [flags "-+ #0"]* [width: digits | '*'] ['.' [precision: digits | '*']]
-//       [length "h l z j t", any number, ignored] conversion
-//
-// Each conversion letter has one row in the table below that says how its
-// value is taken (signed, unsigned, character, text), its base and whether it
-// writes capitals. A letter without a row is not a conversion: the directive is
-// written out as it stands and takes no argument. Nothing here touches the
+// The grammar of a directive and the table of conversion letters are in
+// fmtcheck.h, where the compile-time check of the formats walks them too:
+// each letter has one row that says how its value is taken (signed, unsigned,
+// character, text), its base and whether it writes capitals. A letter without
+// a row is not a conversion: the directive is written out as it stands and
+// takes no argument (but its '*' still take theirs). Nothing here touches the
 // heap when formatting into a caller's buffer, since the out-of-memory ending
 // formats its message through this code.
 #include "util/stdfmt.h"
@@ -18,30 +15,6 @@
 
 namespace util {
 namespace {
-
-enum class Take : std::uint8_t { kSigned, kUnsigned, kChar, kText, kPercent };
-
-struct Conversion {
-  char letter;
-  Take take;
-  std::uint8_t base;
-  bool upper;
-};
-
-constexpr Conversion kConversions[] = {
-    {'d', Take::kSigned, 10, false},   {'i', Take::kSigned, 10, false},
-    {'u', Take::kUnsigned, 10, false}, {'o', Take::kUnsigned, 8, false},
-    {'x', Take::kUnsigned, 16, false}, {'X', Take::kUnsigned, 16, true},
-    {'c', Take::kChar, 0, false},      {'s', Take::kText, 0, false},
-    {'%', Take::kPercent, 0, false},
-};
-
-const Conversion* find_conversion(char c) {
-  for (const Conversion& conv : kConversions) {
-    if (conv.letter == c) return &conv;
-  }
-  return nullptr;
-}
 
 // Where the text goes: a caller's buffer of cap bytes (the excess counted but
 // dropped), or a growing string.
@@ -70,32 +43,6 @@ struct Sink {
   }
 };
 
-// How one directive lays out its field: the flags, the width and the precision.
-struct FieldFormat {
-  bool left = false;   // '-'
-  bool plus = false;   // '+'
-  bool space = false;  // ' '
-  bool alt = false;    // '#'
-  bool zero = false;   // '0'
-  std::size_t width = 0;
-  bool has_precision = false;
-  std::size_t precision = 0;
-};
-
-// Widths and precisions beyond this are taken as this; no real format gets near.
-constexpr std::size_t kMaxField = 1u << 20;
-
-std::size_t read_number(const char*& p) {
-  std::size_t n = 0;
-  while (*p >= '0' && *p <= '9') {
-    n = n * 10 + static_cast<std::size_t>(*p - '0');
-    if (n > kMaxField) n = kMaxField;
-    ++p;
-  }
-  return n;
-}
-
-// Hands out the packed arguments in order; past the end they are zeros.
 // Magnitude under an unsigned conversion. A negative int wraps as C's int
 // does under %u and %x; a wider negative value wraps in 64 bits.
 unsigned long long unsigned_value(const FmtArg& a) {
@@ -181,6 +128,52 @@ void put_integer(Sink& sink, const FieldFormat& field, const Conversion& conv, c
   pad(sink, field, used, false);
 }
 
+// The field of a directive, its '*' width and precision taken from the
+// arguments: a negative width asks for '-', a negative precision counts as none.
+FieldFormat field_of(const PrintfDirective& d, FmtArgReader& reader) {
+  FieldFormat field = d.field;
+  if (d.width_star) {
+    const long long w = reader.take().as_int();
+    if (w < 0) field.left = true;
+    const unsigned long long mag = w < 0 ? 0ull - static_cast<unsigned long long>(w) : w;
+    field.width = mag > kMaxField ? kMaxField : static_cast<std::size_t>(mag);
+  }
+  if (d.precision_star) {
+    const long long v = reader.take().as_int();
+    field.has_precision = v >= 0;
+    field.precision = v > static_cast<long long>(kMaxField) ? kMaxField
+                      : v > 0                               ? static_cast<std::size_t>(v)
+                                                            : 0;
+  }
+  return field;
+}
+
+// Writes the directive that spans [start, d.end).
+void put_directive(Sink& sink, const char* start, const PrintfDirective& d, FmtArgReader& reader) {
+  const FieldFormat field = field_of(d, reader);
+  if (d.conv < 0) {
+    // Not a directive after all: written as it stands, the letter included.
+    sink.put_n(start, static_cast<std::size_t>(d.end - start));
+    return;
+  }
+  const Conversion& conv = kConversions[d.conv];
+  switch (conv.take) {
+    case Take::kPercent:
+      sink.put('%');
+      break;
+    case Take::kText:
+      put_text(sink, field, reader.take().as_str());
+      break;
+    case Take::kChar:
+      put_char(sink, field, static_cast<char>(reader.take().as_int()));
+      break;
+    case Take::kSigned:
+    case Take::kUnsigned:
+      put_integer(sink, field, conv, reader.take());
+      break;
+  }
+}
+
 void run(Sink& sink, const char* format, FmtArgs args) {
   FmtArgReader reader{args};
   const char* p = format;
@@ -189,72 +182,9 @@ void run(Sink& sink, const char* format, FmtArgs args) {
       sink.put(*p++);
       continue;
     }
-    const char* start = p++;
-    FieldFormat field;
-    for (;; ++p) {
-      if (*p == '-') {
-        field.left = true;
-      } else if (*p == '+') {
-        field.plus = true;
-      } else if (*p == ' ') {
-        field.space = true;
-      } else if (*p == '#') {
-        field.alt = true;
-      } else if (*p == '0') {
-        field.zero = true;
-      } else {
-        break;
-      }
-    }
-    if (*p == '*') {
-      ++p;
-      const long long w = reader.take().as_int();
-      if (w < 0) field.left = true;
-      const unsigned long long mag = w < 0 ? 0ull - static_cast<unsigned long long>(w) : w;
-      field.width = mag > kMaxField ? kMaxField : static_cast<std::size_t>(mag);
-    } else {
-      field.width = read_number(p);
-    }
-    if (*p == '.') {
-      ++p;
-      field.has_precision = true;
-      if (*p == '*') {
-        ++p;
-        const long long v = reader.take().as_int();
-        // A negative precision counts as none.
-        field.has_precision = v >= 0;
-        field.precision = v > static_cast<long long>(kMaxField) ? kMaxField
-                          : v > 0                               ? static_cast<std::size_t>(v)
-                                                                : 0;
-      } else {
-        field.precision = read_number(p);
-      }
-    }
-    while (*p == 'h' || *p == 'l' || *p == 'z' || *p == 'j' || *p == 't') ++p;
-
-    const Conversion* conv = *p != '\0' ? find_conversion(*p) : nullptr;
-    if (conv == nullptr) {
-      // Not a directive after all: written as it stands, the letter included.
-      if (*p != '\0') ++p;
-      sink.put_n(start, static_cast<std::size_t>(p - start));
-      continue;
-    }
-    ++p;
-    switch (conv->take) {
-      case Take::kPercent:
-        sink.put('%');
-        break;
-      case Take::kText:
-        put_text(sink, field, reader.take().as_str());
-        break;
-      case Take::kChar:
-        put_char(sink, field, static_cast<char>(reader.take().as_int()));
-        break;
-      case Take::kSigned:
-      case Take::kUnsigned:
-        put_integer(sink, field, *conv, reader.take());
-        break;
-    }
+    const PrintfDirective d = parse_printf_directive(p);
+    put_directive(sink, p, d, reader);
+    p = d.end;
   }
   sink.finish();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/fmtargs.h"
+#include "util/fmtcheck.h"
 
 namespace util {
 
@@ -18,15 +19,15 @@ std::string vformat_string(const char* format, FmtArgs args);
 
 // Formats into a fixed buffer of the caller's, as vformat.
 template <class... A>
-std::size_t format_into(char* out, std::size_t cap, const char* format, const A&... args) {
+std::size_t format_into(char* out, std::size_t cap, PrintfFormat<A...> format, const A&... args) {
   const auto packed = pack_fmt_args(args...);
-  return vformat(out, cap, format, view_fmt_args(packed));
+  return vformat(out, cap, format.get(), view_fmt_args(packed));
 }
 
 template <class... A>
-std::string format_string(const char* format, const A&... args) {
+std::string format_string(PrintfFormat<A...> format, const A&... args) {
   const auto packed = pack_fmt_args(args...);
-  return vformat_string(format, view_fmt_args(packed));
+  return vformat_string(format.get(), view_fmt_args(packed));
 }
 
 }  // namespace util

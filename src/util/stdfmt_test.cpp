@@ -100,14 +100,14 @@ TEST(StdFmtTest, AgreesWithSnprintf) {
           if (conv == 's') {
             for (const char* t : texts) {
               std::snprintf(expected, sizeof expected, format.c_str(), t);
-              format_into(got, sizeof got, format.c_str(), t);
+              format_into(got, sizeof got, runtime_format(format.c_str()), t);
               ASSERT_STREQ(got, expected) << format << " of \"" << t << "\"";
             }
             continue;
           }
           for (const int v : values) {
             std::snprintf(expected, sizeof expected, format.c_str(), v);
-            format_into(got, sizeof got, format.c_str(), v);
+            format_into(got, sizeof got, runtime_format(format.c_str()), v);
             ASSERT_STREQ(got, expected) << format << " of " << v;
           }
         }

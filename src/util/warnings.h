@@ -5,6 +5,7 @@
 #pragma once
 
 #include "util/fmtargs.h"
+#include "util/fmtcheck.h"
 
 namespace util {
 
@@ -12,9 +13,9 @@ namespace util {
 void vwarn(const char* format, FmtArgs args);
 
 template <class... A>
-void warn(const char* format, const A&... args) {
+void warn(PrintfFormat<A...> format, const A&... args) {
   const auto packed = pack_fmt_args(args...);
-  vwarn(format, view_fmt_args(packed));
+  vwarn(format.get(), view_fmt_args(packed));
 }
 
 }  // namespace util

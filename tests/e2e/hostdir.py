@@ -29,6 +29,11 @@ class HostDirTest(unittest.TestCase):
     """Each test runs in a fresh temporary host directory."""
 
     def setUp(self):
+        self.fresh_dir()
+
+    def fresh_dir(self):
+        """Makes a new empty host directory the one the test works in (a
+        subtest that needs its own); each is removed when the test ends."""
         self.dir = tempfile.mkdtemp(prefix="modcat-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
 

@@ -38,17 +38,19 @@ class BuildModeTest(HostDirTest):
         return out + module_blocks(len(modules) + 1) + extra_blocks
 
     def test_fifteen_modules_listed_numbered_and_written(self):
-        modules = [("M%02d.MDF" % i, "Mod %d" % i, {"IBM": b"\xc9\xcd\xbb %d\r\n" % i})
-                   for i in range(1, 6)]
-        modules += [("D%02d.DMD" % i, "Door %d" % i, {"ANS": b"\x1b[1;33mhi}~\x1b[0m\r\n"})
-                    for i in range(1, 11)]
+        mdfs = [("M%02d.MDF" % i, "Mod %d" % i, {"IBM": b"\xc9\xcd\xbb %d\r\n" % i})
+                for i in range(1, 6)]
+        dmds = [("D%02d.DMD" % i, "Door %d" % i, {"ANS": b"\x1b[1;33mhi}~\x1b[0m\r\n"})
+                for i in range(1, 11)]
+        # Made in another order than the one the run takes them in.
+        modules = dmds[::-1] + mdfs[::-1]
         self.make_host(modules)
         r = self.run_modcat()
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr, b"")
         # The .MDF pass comes first, each pass in ascending name order; the
         # console pads the number with blanks.
-        order = modules[:5] + modules[5:]
+        order = mdfs + dmds
         listing = "".join("[%3d] %s\n" % (n, name) for n, (_, name, _) in enumerate(order, 1))
         self.assertEqual(r.stdout.decode(), listing)
         self.assertIn(b"[  7] Door 2\n", r.stdout)
@@ -73,7 +75,7 @@ class BuildModeTest(HostDirTest):
         # each application, so a second application of the same batch would show.
         for count in (12, 13):
             with self.subTest(modules=count):
-                self.setUp()
+                self.fresh_dir()
                 modules = [("M%02d.MDF" % i, "Name %d" % i, {}) for i in range(1, count + 1)]
                 last = b"\r\nNAM%03d {Module Old} X\r\n\r\n" % count
                 self.make_host(modules)

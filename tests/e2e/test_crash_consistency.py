@@ -70,11 +70,29 @@ class CrashConsistencyTest(HostDirTest):
         with open(os.path.join(d, "MODINFO.MSG"), "rb") as f:
             return f.read()
 
+    @staticmethod
+    def wait_for_swaps(proc, path, count):
+        """Returns once MODINFO.MSG has been put in place count times (a new
+        file under the name), or the run has ended. Counting the swaps, not the
+        time, spreads the kills over the run however loaded the machine is."""
+        def stamp():
+            try:
+                st = os.stat(path)
+                return (st.st_ino, st.st_mtime_ns)
+            except FileNotFoundError:
+                return None
+        last = stamp()
+        seen = 0
+        while seen < count and proc.poll() is None:
+            now = stamp()
+            if now != last and now is not None:
+                seen += 1
+                last = now
+            time.sleep(0.0002)
+
     def test_killed_run_leaves_a_complete_state(self):
         d = self.fresh_host()
-        start = time.monotonic()
         self.run_to_end(d)
-        duration = time.monotonic() - start
         self.assertEqual(self.read_msg(d), self.states[-1])
 
         seen = set()
@@ -84,7 +102,12 @@ class CrashConsistencyTest(HostDirTest):
                 proc = subprocess.Popen([MODCAT], cwd=d, env=plain_env(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-                time.sleep(duration * i / TRIALS)
+                # Trial i kills the run after its i-th swap (some trials, at the
+                # start or after the last one), some of them a little later,
+                # in the middle of writing the next batch.
+                self.wait_for_swaps(proc, os.path.join(d, "MODINFO.MSG"),
+                                    i % (len(self.states) + 1))
+                time.sleep(0.001 * (i % 3))
                 proc.kill()
                 proc.wait()
                 got = self.read_msg(d)

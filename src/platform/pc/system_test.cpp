@@ -1,5 +1,9 @@
 #include "platform/pc/system.h"
 
+#include <signal.h>
+#include <sys/time.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -67,10 +71,26 @@ TEST_F(SystemDeathTest, QueuedExitLinesComeAfterTheTextAndBeforeTheExit) {
       testing::ExitedWithCode(0), "^END\nfirst\nsec\\\\x1B\\[2Jond\\\\x7F\n$");
 }
 
-TEST(SystemTest, PauseWaits) {
-  // Only that it returns; how long it takes is for benchmarks.
-  pause_ms(0);
-  pause_ms(2);
+void on_alarm(int) {}
+
+// A signal in the middle of a pause must not cut it short: the pause takes up
+// the rest of its time. (How close to the time it ends is for benchmarks;
+// that it does not end early is the contract.)
+TEST(SystemTest, PauseWaitsItsTimeThroughSignals) {
+  struct sigaction quiet {};
+  quiet.sa_handler = on_alarm;  // no SA_RESTART: the sleep sees EINTR
+  struct sigaction saved {};
+  ASSERT_EQ(::sigaction(SIGALRM, &quiet, &saved), 0);
+  itimerval every{{0, 3000}, {0, 3000}};  // every 3 ms
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+  const auto start = std::chrono::steady_clock::now();
+  pause_ms(40);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &saved, nullptr);
+  EXPECT_GE(waited, std::chrono::milliseconds(40));
+  pause_ms(0);  // no time at all is no wait
 }
 
 }  // namespace

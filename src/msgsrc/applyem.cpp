@@ -131,7 +131,7 @@ void copy_block(Sink& out, const std::string& source) {
 
   wrlead(out);
   wrpiece(out, "\r\n");
-  wrpiece(out, optname());
+  wrname(out);
   wrpiece(out, " {");
   const int k = findcnf(optname());
   if (k >= 0) {

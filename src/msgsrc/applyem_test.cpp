@@ -313,6 +313,27 @@ TEST_F(ApplyemTest, EveryRewriteReadsBackIntoTheSameBlocks) {
   }
 }
 
+// Blocks the writer once put back in forms that read differently: one without
+// an option name, whose brace then began the next record (the block joined
+// the text after it), and a leading text of blanks alone, written and then
+// dropped by the next read.
+TEST_F(ApplyemTest, NamelessBlocksAndBlankLeadingTextsReadBackTheSame) {
+  static const std::string kSources[] = {"}{x} T\r\nA {y}\r\n", std::string("\0{x}\r\n", 6),
+                                         "; ;\r\n-- {x} T\r\n", "{{x}\r\n",
+                                         "\r/\nI{}\r\n",        "  \r\n  a\r\n  B {x}\r\n"};
+  for (const std::string& src : kSources) {
+    SCOPED_TRACE(testing::PrintToString(src));
+    reset_all();
+    host(1, src);
+    const std::vector<ReadBlock> before = read_blocks("MODINFO.MSG");
+    apply({});
+    const std::string once = read_file("MODINFO.MSG");
+    EXPECT_EQ(read_blocks("MODINFO.MSG"), before);
+    apply({});
+    EXPECT_EQ(read_file("MODINFO.MSG"), once);
+  }
+}
+
 TEST_F(ApplyemTest, MissingSourceChangesNothing) {
   put("NORVEX.CFG", norvex(1));
   apply({{"A", "x"}});

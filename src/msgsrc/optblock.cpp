@@ -214,6 +214,7 @@ int optnext() {
   bool in_run = false;
   bool prev_white = true;
   std::size_t word = 0;  // index in the record of the last word's start
+  std::size_t word_len = 0;
   do {
     if (g.hold) rec.push_back(static_cast<char>(c));
     ++reclen;
@@ -225,7 +226,13 @@ int optnext() {
       in_run = false;
     }
     const bool white = util::is_white(c);
-    if (prev_white && !white) word = reclen - 1;
+    if (!white) {
+      if (prev_white) {
+        word = reclen - 1;
+        word_len = 0;
+      }
+      ++word_len;
+    }
     prev_white = white;
     c = getch(g.src);
   } while (c != '{' && c != platform::kEof);
@@ -245,7 +252,13 @@ int optnext() {
   // In the normal layout the last word is the name at the start of its line,
   // and the two characters cut are the CR LF before it; the writer puts it back.
   g.spans.lead_len = word > 2 ? word - 2 : 0;
+  // Blanks alone are the indentation of what the cut took away: white space
+  // before the block, which the line ends the writer puts between blocks
+  // replace. Kept, they would be written and dropped by the next read.
+  if (g.spans.lead_len <= g.spans.column) g.spans.lead_len = 0;
   if (g.hold) g.lead.assign(rec, 0, g.spans.lead_len);
+  g.spans.word_at = g.spans.record_at + static_cast<long long>(word - g.spans.column);
+  g.spans.word_len = word_len;
 
   ensure_altpos();
   g.altpos[0] = platform::dos_ftell(g.src);

@@ -106,6 +106,10 @@ struct OptSpans {
   long long record_at = 0;
   std::size_t column = 0;
   std::size_t lead_len = 0;
+  // The record's last word (the name in the normal layout): where it begins in
+  // the source and its length.
+  long long word_at = 0;
+  std::size_t word_len = 0;
   long long rest_at = -1;  // the first byte of the rest of line; -1 when it is empty at the end
   bool rest_whole = true;  // optrestline() holds the whole rest of line
 };

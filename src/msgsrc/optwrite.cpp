@@ -179,6 +179,16 @@ void wrlead(Sink& out) {
   copy_raw(out, sp.lead_len - blanks);
 }
 
+void wrname(Sink& out) {
+  if (optname()[0] != '\0') {
+    wrpiece(out, optname());
+    return;
+  }
+  const OptSpans& sp = optspans();
+  seek_to(sp.word_at);
+  copy_raw(out, sp.word_len);
+}
+
 void wrrest(Sink& out) {
   const OptSpans& sp = optspans();
   if (sp.rest_whole) {

@@ -34,6 +34,10 @@ int cptext(Sink& out, int j);
 // The leading text as kept, the rest of line (CR and NUL dropped), and the
 // record that followed the last block.
 void wrlead(Sink& out);
+// The option name; for a block without one, the word that stood before its
+// brace (it holds no letter or digit), so that the brace does not begin the
+// record on the next read and the block reads back the same.
+void wrname(Sink& out);
 void wrrest(Sink& out);
 void wrtail(Sink& out);
 

@@ -18,6 +18,7 @@
 #include "msgfile/tfscan.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "msgsrc/preview.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dircache.h"
 #include "platform/dos/dosfile.h"
@@ -125,6 +126,7 @@ void reset_run() {
   msgfile::reset_tfscan();
   msgfile::reset_mcv();
   msgsrc::reset_optblock();
+  msgsrc::reset_preview();
   platform::reset_dosfile();
   msgfile::reset_langs();
   msgsrc::reset_changes();

@@ -1,0 +1,270 @@
+// The message-source reader and rewriter on arbitrary MODINFO.MSG bytes, with
+// a NORVEX.CFG of 1-3 languages and a few queued changes.
+//
+// Oracles: a rewrite that ends the run leaves the source byte for byte, and it
+// ends the run exactly when the reader refuses the source; a successful one
+// leaves no temporary or junk file; the rewritten file reads back into the
+// same blocks (leading texts, option names, slot counts, alternate texts,
+// rests, the text after the last block) with the first texts the changes
+// call for; a second rewrite with the same changes writes the same bytes
+// (where the changes allow it: types T and S, or a value of one word); a dry
+// run creates nothing and previews exactly what the real rewrite writes.
+//
+// Input: a byte of set-up (languages 1-3 in bits 0-1, a dry run first in bit
+// 2), the number of changes (0-3), per change the index of the block it names
+// (bit 7: the name in lower case) and its value (a length byte, the bytes),
+// then the file.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "msgfile/langs.h"
+#include "msgsrc/applyem.h"
+#include "msgsrc/changes.h"
+#include "msgsrc/optblock.h"
+#include "msgsrc/preview.h"
+#include "platform/dos/dosfile.h"
+
+namespace {
+
+constexpr const char* kSource = "MODINFO.MSG";
+
+struct Block {
+  std::string lead;
+  std::string name;
+  std::string text;
+  int slots = 0;
+  std::vector<std::optional<std::string>> alts;
+  std::string rest;
+  char type = 0;
+};
+
+struct Source {
+  std::vector<Block> blocks;
+  std::string tail;
+};
+
+struct Change {
+  std::string name;
+  std::string value;
+};
+
+// The source as the reader sees it, every alternate loaded.
+Source read_source() {
+  msgfile::loadlangs();
+  if (msgsrc::optbufsize() < 0x4000) msgsrc::optbuf(0x4000);
+  platform::DosFile* f = platform::dos_fopen(kSource, "rb");
+  if (f == nullptr) fuzz::oracle_failed("the source is gone");
+  Source s;
+  msgsrc::optsource(f, kSource);
+  while (msgsrc::optnext()) {
+    Block b;
+    b.lead = msgsrc::optlead();
+    b.name = msgsrc::optname();
+    b.text = msgsrc::opttext();
+    msgsrc::optalts();
+    msgsrc::optrest();
+    b.rest = msgsrc::optrestline();
+    b.type = msgsrc::opttype();
+    b.slots = msgsrc::optslots();
+    const long long resume = platform::dos_ftell(f);
+    for (int j = 1; j < b.slots; ++j) {
+      if (msgsrc::optaltpos(j) == 0) {
+        b.alts.emplace_back();
+        continue;
+      }
+      if (!msgsrc::optalt(f, j)) fuzz::oracle_failed("an alternate read once is not there again");
+      b.alts.emplace_back(msgsrc::opttext());
+    }
+    platform::dos_fseek(f, resume, 0);
+    s.blocks.push_back(b);
+  }
+  s.tail = msgsrc::opttail();
+  msgsrc::optsource(nullptr, nullptr);
+  platform::dos_fclose(f);
+  return s;
+}
+
+bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Where the last word of s begins; 0 for none, or when it begins s.
+std::size_t last_word(const std::string& s) {
+  std::size_t end = s.size();
+  while (end > 0 && is_white(s[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && !is_white(s[start - 1])) --start;
+  return end == 0 ? 0 : start;
+}
+
+const Change* change_for(const std::vector<Change>& changes, const std::string& name) {
+  for (const Change& c : changes) {
+    if (same_name(c.name, name)) return &c;
+  }
+  return nullptr;
+}
+
+// What a block's first text becomes: the whole value for types T and S, else
+// the old text up to its last word and then the value; a value's CRs dropped.
+std::string new_text(const Block& b, const Change& c) {
+  std::string value;
+  for (char ch : c.value) {
+    if (ch != '\r') value.push_back(ch);
+  }
+  if (b.type == 'T' || b.type == 'S') return value;
+  return b.text.substr(0, last_word(b.text)) + value;
+}
+
+// Whether applying the changes again gives the same texts.
+bool settles(const Source& src, const std::vector<Change>& changes) {
+  for (const Block& b : src.blocks) {
+    const Change* c = change_for(changes, b.name);
+    if (c == nullptr || b.type == 'T' || b.type == 'S') continue;
+    std::string value;
+    for (char ch : c->value) {
+      if (ch != '\r') value.push_back(ch);
+    }
+    if (value.empty()) return false;
+    for (char ch : value) {
+      if (is_white(ch)) return false;
+    }
+  }
+  return true;
+}
+
+void queue(const std::vector<Change>& changes) {
+  for (const Change& c : changes) msgsrc::setcnf(c.name.c_str(), c.value.c_str());
+}
+
+bool rewrite(const std::vector<Change>& changes) {
+  return fuzz::survives([&] {
+    queue(changes);
+    msgsrc::applyem(kSource);
+  });
+}
+
+void expect_only_inputs(const char* when) {
+  const std::vector<std::string> want = {kSource, "NORVEX.CFG"};
+  if (fuzz::host_files() != want) {
+    std::string got;
+    for (const auto& n : fuzz::host_files()) got += " " + n;
+    fuzz::oracle_failed(std::string(when) + " the directory holds" + got);
+  }
+}
+
+void check_reads_back(const Source& before, const std::vector<Change>& changes) {
+  Source after;
+  if (!fuzz::survives([&] { after = read_source(); })) {
+    fuzz::oracle_failed("the rewritten file is refused");
+  }
+  if (after.blocks.size() != before.blocks.size()) {
+    fuzz::oracle_failed("the rewritten file has " + std::to_string(after.blocks.size()) +
+                        " blocks, not " + std::to_string(before.blocks.size()));
+  }
+  for (std::size_t i = 0; i < before.blocks.size(); ++i) {
+    Block want = before.blocks[i];
+    if (const Change* c = change_for(changes, want.name)) want.text = new_text(want, *c);
+    const Block& got = after.blocks[i];
+    const char* what = got.lead != want.lead     ? "leading text"
+                       : got.name != want.name   ? "option name"
+                       : got.text != want.text   ? "first text"
+                       : got.slots != want.slots ? "slot count"
+                       : got.alts != want.alts   ? "alternates"
+                       : got.rest != want.rest   ? "rest of line"
+                       : got.type != want.type   ? "type letter"
+                                                 : nullptr;
+    if (what != nullptr) {
+      fuzz::oracle_failed(std::string("block ") + std::to_string(i) + " (" + want.name +
+                          ") reads back with another " + what);
+    }
+  }
+  if (after.tail != before.tail) fuzz::oracle_failed("the text after the last block changed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::uint8_t setup = in.byte();
+  const int languages = 1 + (setup & 3) % 3;
+  const bool dry_first = (setup & 4) != 0;
+  struct Wanted {
+    std::uint8_t index;
+    std::string value;
+  };
+  std::vector<Wanted> wanted(in.byte() % 4);
+  for (Wanted& w : wanted) {
+    w.index = in.byte();
+    w.value = std::string(in.piece(255));
+    w.value = w.value.substr(0, w.value.find('\0'));
+  }
+  const std::string original(in.rest());
+
+  std::string cfg = "NLingo=" + std::to_string(languages) + "\r\n";
+  for (int i = 0; i < languages; ++i) cfg += "LNG=Lang" + std::to_string(i) + "/ANSI\r\n";
+  fuzz::write_file("NORVEX.CFG", cfg);
+  fuzz::write_file(kSource, original);
+
+  Source before;
+  const bool accepted = fuzz::survives([&] { before = read_source(); });
+  std::vector<Change> changes;
+  for (const Wanted& w : wanted) {
+    std::string name = before.blocks.empty()
+                           ? std::string("NAM001")
+                           : before.blocks[(w.index & 0x7F) % before.blocks.size()].name;
+    if ((w.index & 0x80) != 0) {
+      for (char& ch : name) ch = lower(ch);
+    }
+    changes.push_back({name, w.value});
+  }
+
+  bool dry_ok = false;
+  if (dry_first) {
+    dry_ok = fuzz::survives([&] {
+      msgsrc::set_dry_run(true);
+      queue(changes);
+      msgsrc::applyem(kSource);
+    });
+    msgsrc::set_dry_run(false);
+    // The crash log of an ending is the one file a dry run may write.
+    if (!dry_ok) platform::dos_remove("CATASTRO.TXT");
+    expect_only_inputs("after a dry run");
+    if (fuzz::read_file(kSource) != original) fuzz::oracle_failed("a dry run changed the source");
+    if (dry_ok != accepted) fuzz::oracle_failed("the dry run and the reader disagree");
+  }
+
+  if (!rewrite(changes)) {
+    if (accepted) fuzz::oracle_failed("a source the reader accepts could not be rewritten");
+    if (fuzz::read_file(kSource) != original)
+      fuzz::oracle_failed("a failed rewrite changed the source");
+    fuzz::reset_run();
+    return 0;
+  }
+  if (!accepted) fuzz::oracle_failed("a source the reader refuses was rewritten");
+  expect_only_inputs("after a rewrite");
+  if (dry_first && msgsrc::preview_matches(kSource) != 1) {
+    fuzz::oracle_failed("the dry run previewed other bytes than the rewrite wrote");
+  }
+  check_reads_back(before, changes);
+
+  const std::string first = fuzz::read_file(kSource);
+  if (!rewrite(changes)) fuzz::oracle_failed("the second rewrite failed");
+  expect_only_inputs("after a second rewrite");
+  if (settles(before, changes) && fuzz::read_file(kSource) != first) {
+    fuzz::oracle_failed("a second rewrite with the same changes wrote other bytes");
+  }
+  fuzz::reset_run();
+  return 0;
+}

@@ -8,9 +8,15 @@
 
 namespace failure {
 
+// A block of size bytes, its contents undefined.
 void* getmem(std::uint16_t size);
+// A block of size bytes, all zero.
 void* getzmem(std::uint16_t size);
+// A copy of s in a block of its own (however long s is).
 char* dupstr(const char* s);
+// A block of newsize bytes holding the first min(oldsize, newsize) bytes of
+// old, which is released (old may be null); old stays whole when the heap
+// runs out, since the ending comes before it is touched.
 void* resizemem(void* old, std::uint16_t oldsize, std::uint16_t newsize);
 
 // Readies the endings before anything else of the run needs the heap: sets a

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/dosstamp.h"
 #include "platform/pc/clock.h"
 #include "util/stdfmt.h"
@@ -111,7 +112,7 @@ const char* fmtlist(std::uint16_t date, std::uint16_t time) {
   char* out = g.list;
   std::memcpy(out, kMonthNames[month_field(date)], 4);
   for (int k = 1; k < 3; ++k) {
-    if (out[k] >= 'A' && out[k] <= 'Z') out[k] = static_cast<char>(out[k] - 'A' + 'a');
+    out[k] = static_cast<char>(platform::ascii_lower(platform::ascii_byte(out[k])));
   }
   format_into(out + 3, sizeof g.list - 3, " %2d %-5.5s", day_field(date), fmttime(time));
   // Another year than this one: the year takes the place of the time.

@@ -1,5 +1,6 @@
 #include "platform/pc/keymap.h"
 
+#include "platform/dos/ascii.h"
 #include "platform/pc/cp437.h"
 
 namespace platform {
@@ -203,7 +204,7 @@ KeyDecode decode_escape(const unsigned char* b, std::size_t n, bool complete) {
   if (c == 'O') return decode_ss3(b, n, complete);
   // ESC before another key is how terminals send Alt with it.
   if (c >= 0x20 && c <= 0x7E) {
-    unsigned char lower = c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    const auto lower = static_cast<unsigned char>(ascii_lower(c));
     return {2, alt_key(lower)};
   }
   if (c == 0x7F || c == 0x08) return {2, 0x0E00};

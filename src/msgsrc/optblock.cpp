@@ -204,6 +204,8 @@ int optnext() {
   }
   g.spans.record_at = platform::dos_ftell(g.src) - 1;
   g.spans.column = g.column;
+  // The writer comes back here for the block's pieces.
+  platform::dos_fkeep(g.src, g.spans.record_at);
 
   std::string& rec = g.record;
   rec.clear();

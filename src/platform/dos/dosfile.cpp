@@ -38,6 +38,7 @@ struct Stream : DosFile {
   bool lost_write = false;           // some byte never reached the file
   bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
   long long written_back = -1;       // new files: what writeback was started for; -1: never
+  long long keep_from = -1;          // binary read: bytes from here on survive a refill
   std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
   long long fdpos = -1;              // offset of the descriptor, -1 when unknown
   std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
@@ -179,21 +180,29 @@ void translate_text(Stream* s, std::size_t n) {
 // the end of the data or on a read error.
 bool fill(Stream* s) {
   for (;;) {
-    s->bufstart += static_cast<long long>(s->rawlen);
-    s->rpos = s->rlen = s->rawlen = 0;
+    // What dos_fkeep asked for stays at the front, when it is not too much.
+    const long long end = s->bufstart + static_cast<long long>(s->rawlen);
+    std::size_t kept = 0;
+    if (!s->text && s->keep_from >= s->bufstart && s->keep_from < end &&
+        end - s->keep_from <= static_cast<long long>(kFileBufSize / 2)) {
+      kept = static_cast<std::size_t>(end - s->keep_from);
+      std::memmove(s->buf, s->buf + (s->keep_from - s->bufstart), kept);
+    }
+    s->bufstart = end - static_cast<long long>(kept);
+    s->rpos = s->rlen = s->rawlen = kept;
     s->dropped.clear();
     if (s->ctrlz) {
       s->eof = true;
       return false;
     }
-    if (!seek_fd(s, s->bufstart)) {
+    if (!seek_fd(s, end)) {
       s->error = true;
       return false;
     }
     long n;
     do {
       errno = 0;
-      n = file_ops().read(s->fd, s->buf, kFileBufSize);
+      n = file_ops().read(s->fd, s->buf + kept, kFileBufSize - kept);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       note_errno();
@@ -205,11 +214,11 @@ bool fill(Stream* s) {
       s->eof = true;
       return false;
     }
-    s->fdpos = s->bufstart + n;
+    s->fdpos = end + n;
     if (s->text) {
       translate_text(s, static_cast<std::size_t>(n));
     } else {
-      s->rawlen = s->rlen = static_cast<std::size_t>(n);
+      s->rawlen = s->rlen = kept + static_cast<std::size_t>(n);
     }
     if (s->rlen > 0) return true;  // else only CRs, or a Ctrl-Z right away
   }
@@ -346,6 +355,8 @@ int fgetc_slow(DosFile* f) {
   }
   return s->buf[s->rpos++];
 }
+
+void dos_fkeep(DosFile* f, long long pos) { as_stream(f)->keep_from = pos; }
 
 std::size_t dos_fpeekfill(DosFile* f, const unsigned char** p) {
   if (f->rpos >= f->rlen) {

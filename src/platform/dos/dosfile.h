@@ -109,6 +109,11 @@ inline std::size_t dos_fpeek(const DosFile* f, const unsigned char** p) {
   return f->rpos < f->rlen ? f->rlen - f->rpos : 0;
 }
 inline void dos_fskip(DosFile* f, std::size_t n) { f->rpos += n; }
+// Asks a binary stream that reads to keep the bytes from offset pos on in its
+// buffer when it refills, as long as they take at most half of it, so that
+// seeking back to pos costs no read (a reader that goes back to the start of
+// what it is working on). -1 asks for nothing.
+void dos_fkeep(DosFile* f, long long pos);
 // As dos_fpeek, but a used-up buffer is refilled first; 0 only at the end of
 // the file or on a read error.
 std::size_t dos_fpeekfill(DosFile* f, const unsigned char** p);

@@ -33,6 +33,14 @@ class DosFileTest : public TempDirTest {
     return out;
   }
 
+  // A binary file of several stream buffers, each byte unlike its neighbours.
+  static std::string put_big(const char* name) {
+    std::string raw;
+    for (int i = 0; i < 300000; ++i) raw += static_cast<char>('a' + i % 23);
+    put(name, raw);
+    return raw;
+  }
+
   static void write_all(const char* path, const char* mode, const std::string& text) {
     DosFile* f = dos_fopen(path, mode);
     ASSERT_NE(f, nullptr) << path;
@@ -157,9 +165,7 @@ TEST_F(DosFileTest, SeekAndTellAcrossMixedReadsAndWrites) {
 }
 
 TEST_F(DosFileTest, SeeksBackAndForthInALargeBinaryFile) {
-  std::string raw;
-  for (int i = 0; i < 300000; ++i) raw += static_cast<char>('a' + i % 23);
-  put("big.dat", raw);
+  const std::string raw = put_big("big.dat");
   DosFile* f = dos_fopen("big.dat", "rb");
   ASSERT_NE(f, nullptr);
   for (long long pos : {200000LL, 5LL, 65535LL, 65536LL, 299999LL, 131072LL, 131071LL}) {
@@ -168,6 +174,42 @@ TEST_F(DosFileTest, SeeksBackAndForthInALargeBinaryFile) {
     EXPECT_EQ(dos_fgetc(f), static_cast<unsigned char>(raw[pos])) << pos;
     EXPECT_EQ(dos_ftell(f), pos + 1);
   }
+  EXPECT_EQ(dos_fclose(f), 0);
+}
+
+namespace reads {
+int count = 0;
+long counting_read(int fd, void* buf, std::size_t n) {
+  ++count;
+  return real_file_ops().read(fd, buf, n);
+}
+}  // namespace reads
+
+TEST_F(DosFileTest, KeptBytesSurviveARefill) {
+  const std::string raw = put_big("big.dat");
+  DosFile* f = dos_fopen("big.dat", "rb");
+  ASSERT_NE(f, nullptr);
+  file_ops().read = reads::counting_read;
+  // Reading on from a mark near the end of the loaded piece, then back to the
+  // mark: one read for the refill, none for the way back.
+  const auto from = static_cast<long long>(kFileBufSize) - 1000;
+  std::string got(static_cast<std::size_t>(from), '\0');
+  ASSERT_EQ(dos_fread(got.data(), 1, got.size(), f), got.size());
+  dos_fkeep(f, from);
+  reads::count = 0;
+  got.assign(3000, '\0');
+  ASSERT_EQ(dos_fread(got.data(), 1, got.size(), f), got.size());
+  EXPECT_EQ(got, raw.substr(static_cast<std::size_t>(from), 3000));
+  ASSERT_EQ(dos_fseek(f, from, 0), 0);
+  EXPECT_EQ(dos_fgetc(f), static_cast<unsigned char>(raw[from]));
+  EXPECT_EQ(dos_ftell(f), from + 1);
+  EXPECT_EQ(reads::count, 1);
+  // Too much to keep: the bytes are read again, and still right.
+  dos_fkeep(f, 0);
+  ASSERT_EQ(dos_fseek(f, 250000, 0), 0);
+  EXPECT_EQ(dos_fgetc(f), static_cast<unsigned char>(raw[250000]));
+  ASSERT_EQ(dos_fseek(f, 7, 0), 0);
+  EXPECT_EQ(dos_fgetc(f), static_cast<unsigned char>(raw[7]));
   EXPECT_EQ(dos_fclose(f), 0);
 }
 

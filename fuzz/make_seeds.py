@@ -127,6 +127,21 @@ def keys_seeds():
     seed("keys", "split", b"\x04\x01\x02\x03\x05" + xterm + other)
 
 
+def render_seeds():
+    # Set-up (colour mode, UTF-8, monochrome), columns - 1, rows - 1, then
+    # operations: 0 an edit (row, column, character, attribute), 5 a scroll,
+    # 6 a frame, 7 then 0/1/2 a suspend, a size change, the other adapter.
+    def text(row, col, s, attr):
+        return b"".join(bytes([0, row, col + i, c, attr]) for i, c in enumerate(s))
+    listing = text(0, 0, b"[  1] Mailer", 0x07) + b"\x06" + text(1, 0, b"[  2] Files", 0x07)
+    box = b"".join(text(8 + r, 7, bytes([0xDB] + [0xDF] * 10 + [0xDB]), 0xDE) for r in range(3))
+    seed("render", "listing-utf8", b"\x04\x4f\x18" + listing + b"\x06\x05\x06")
+    seed("render", "box-truecolor", b"\x05\x4f\x18" + listing + b"\x06" + box + b"\x06")
+    seed("render", "narrow-short-ascii", b"\x00\x27\x09" + listing + box + b"\x06\x05\x05\x06")
+    seed("render", "mono-suspend-resize", b"\x0e\x4f\x18" + listing + b"\x06\x07\x00\x06"
+         + box + b"\x07\x01\x06\x07\x02\x06")
+
+
 def main():
     # Only the seeds are made here; regression inputs (regress-*) stay.
     for target in os.listdir(CORPUS) if os.path.isdir(CORPUS) else ():
@@ -134,6 +149,7 @@ def main():
             if name.startswith("seed-"):
                 os.remove(os.path.join(CORPUS, target, name))
     keys_seeds()
+    render_seeds()
     gmdnam_seeds()
     cfg_seeds()
     mcv_seeds()

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/run_testing.h"
 #include "console/console_testing.h"
 #include "console/explode.h"
 #include "failure/fatal.h"
@@ -121,22 +122,7 @@ void init_host() {
 }
 
 void reset_run() {
-  // Files first: the scanner and the compiled-file records hold streams that
-  // the DOS file layer would otherwise release under them.
-  msgfile::reset_tfscan();
-  msgfile::reset_mcv();
-  msgsrc::reset_optblock();
-  msgsrc::reset_preview();
-  platform::reset_dosfile();
-  msgfile::reset_langs();
-  msgsrc::reset_changes();
-  failure::reset_spr();
-  failure::reset_fatal();
-  platform::reset_dossearch();
-  platform::reset_file_ops();
-  platform::reset_cleanup();
-  platform::reset_system();
-  console::testing::fresh_console();
+  app::testing_support::reset_run_units();
   fresh_display();
   ::unsetenv("MCVPATH");
 

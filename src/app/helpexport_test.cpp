@@ -1,0 +1,110 @@
+// SAVE mode on compiled files made for one rule each: which base names are
+// written, which texts count as empty, and that a help file is replaced in
+// place.
+#include "app/helpexport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/helpbuf.h"
+#include "app/run_testing.h"
+#include "msgfile/mcv_testing.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/testing_tempdir.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using msgfile::testing_support::Text;
+
+constexpr int kFirstBase = 112;  // slot s: the base name at 5s + 112, then IBM, ANS, ASC
+constexpr int kSlots = 200;
+
+struct Slot {
+  std::string base;
+  std::string ibm, ans, asc;
+};
+
+// The texts of MODINFO.MCV with the slots from the first on.
+std::string compiled(const std::vector<Slot>& slots) {
+  // Every message SAVE mode reads is there, most of them empty.
+  std::vector<Text> texts(kFirstBase + 5 * kSlots, std::string());
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const std::size_t at = kFirstBase + 5 * s;
+    texts[at] = slots[s].base;
+    texts[at + 1] = slots[s].ibm;
+    texts[at + 2] = slots[s].ans;
+    texts[at + 3] = slots[s].asc;
+  }
+  return msgfile::testing_support::build1(texts).bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class HelpExportTest : public platform::testing_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ::unsetenv("MCVPATH");
+    reset_run();
+  }
+  void TearDown() override {
+    reset_run();
+    TempDirTest::TearDown();
+  }
+  static void reset_run() { testing_support::reset_run_units(); }
+  static void save() {
+    static char helpbuf[kHelpBufSize];
+    export_help(helpbuf);
+  }
+};
+
+// The compiled file names the files: only a plain name of this directory is
+// ever written.
+TEST_F(HelpExportTest, OnlyPlainNamesOfThisDirectoryAreWritten) {
+  fs::create_directory("sub");
+  const std::vector<std::string> unsafe = {"sub/X", "sub\\X", "..\\UP", ".HID", "A.B",
+                                           "W*",    "C:X",    "TAB\tX", ""};
+  std::vector<Slot> slots = {{"GOOD", "good help", "", ""}};
+  for (const auto& base : unsafe) slots.push_back({base, "bad help", "", ""});
+  put("MODINFO.MCV", compiled(slots));
+  save();
+  EXPECT_EQ(get("GOOD.IBM"), "good help");
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"GOOD.IBM", "MODINFO.MCV", "sub"}));
+  EXPECT_TRUE(fs::is_empty("sub"));
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "UP.IBM"));
+}
+
+// Fewer than three characters count as no help screen, so no file is made.
+TEST_F(HelpExportTest, TextsShorterThanThreeCharactersAreNotSaved) {
+  put("MODINFO.MCV", compiled({{"ONE", "ab", "abc", ""}, {"TWO", "", "\r\n\x1b", "xy"}}));
+  save();
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"MODINFO.MCV", "ONE.ANS", "TWO.ANS"}));
+  EXPECT_EQ(get("ONE.ANS"), "abc");
+  EXPECT_EQ(get("TWO.ANS"), "\r\n\x1b");
+}
+
+// An existing help file keeps its identity (its other links see the new text)
+// and loses whatever it held beyond the new text.
+TEST_F(HelpExportTest, AnExistingHelpFileIsReplacedInPlace) {
+  put("KEEP.IBM", std::string(500, 'o'));
+  fs::create_hard_link("KEEP.IBM", "other-link");
+  put("MODINFO.MCV", compiled({{"KEEP", "new text", "", ""}}));
+  save();
+  EXPECT_EQ(get("KEEP.IBM"), "new text");
+  EXPECT_EQ(get("other-link"), "new text");
+}
+
+}  // namespace
+}  // namespace app

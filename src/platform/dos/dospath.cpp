@@ -119,10 +119,7 @@ void dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext
   std::size_t drive_len = has_drive(p) ? 2 : 0;
   put(drive, kMaxDrive, p, drive_len);
   p += drive_len;
-  const char* file = p;
-  for (const char* q = p; *q != '\0'; ++q) {
-    if (is_dos_sep(*q)) file = q + 1;
-  }
+  const char* file = p + dos_name_offset(p);
   put(dir, kMaxDir, p, static_cast<std::size_t>(file - p));
   const std::size_t file_len = std::strlen(file);
   const char* dot = nullptr;

@@ -223,10 +223,7 @@ bool find_first(const char* pattern, int attr) {
   area->error = 0;
   area->pattern = pattern != nullptr ? pattern : "";
   if (pattern == nullptr || has_drive(pattern)) return false;
-  const char* file = pattern;
-  for (const char* p = pattern; *p != '\0'; ++p) {
-    if (is_dos_sep(*p)) file = p + 1;
-  }
+  const char* file = pattern + dos_name_offset(pattern);
   if (*file == '\0') return false;
   std::string dir_dos(pattern, static_cast<std::size_t>(file - pattern));
   if (dir_dos.size() > 1) dir_dos.pop_back();  // the separator, unless it is the root

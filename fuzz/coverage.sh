@@ -8,17 +8,19 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-cov=$1
-extra=${2:-}
+# Absolute: the targets work in a scratch directory of their own.
+cov=$(cd "$1" && pwd)
+extra=${2:+$(cd "$2" && pwd)}
 
+# The units each target is for (found by name, wherever their folder is).
 units_of() {
   case $1 in
-    msgsrc) echo src/msgsrc/optblock.cpp src/msgsrc/applyem.cpp src/msgsrc/changes.cpp ;;
-    mcv) echo src/msgfile/mcv.cpp src/app/helpexport.cpp ;;
-    cfg) echo src/msgfile/tfscan.cpp src/msgfile/langs.cpp ;;
-    gmdnam) echo src/app/gmdnam.cpp ;;
-    keys) echo src/platform/terminal/keymap.cpp ;;
-    render) echo src/platform/terminal/terminal_render.cpp src/platform/terminal/terminal_style.cpp ;;
+    msgsrc) echo optblock.cpp optwrite.cpp applyem.cpp changes.cpp preview.cpp ;;
+    mcv) echo mcv.cpp helpexport.cpp ;;
+    cfg) echo tfscan.cpp langs.cpp ;;
+    gmdnam) echo gmdnam.cpp ;;
+    keys) echo keymap.cpp ;;
+    render) echo terminal_render.cpp terminal_style.cpp terminal_glyphs.cpp ;;
   esac
 }
 
@@ -31,7 +33,7 @@ for bin in "$cov"/*_fuzz; do
   LLVM_PROFILE_FILE="$cov/$t.profraw" "$bin" -runs=0 "${dirs[@]}" >/dev/null 2>&1
   llvm-profdata merge -sparse "$cov/$t.profraw" -o "$cov/$t.profdata"
   units=()
-  for u in $(units_of "$t"); do units+=("$root/$u"); done
+  for u in $(units_of "$t"); do units+=($(find "$root/src" -name "$u")); done
   echo "== $t"
   llvm-cov report "$bin" -instr-profile="$cov/$t.profdata" "${units[@]}" | sed -n '1,2p;/TOTAL/p;/\.cpp/p'
 done

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "app/run_testing.h"
@@ -128,6 +130,9 @@ void reset_run() {
 
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(g.host, ec)) fs::remove_all(e.path(), ec);
+  for (const auto& e : fs::directory_iterator(g.scratch, ec)) {
+    if (e.path() != g.host) fs::remove_all(e.path(), ec);
+  }
   platform::reset_dircache();
 }
 
@@ -161,6 +166,25 @@ void make_dir(const char* name) {
   fs::create_directory(g.host / name);
   // Made behind the DOS layer's back: its listings are read afresh.
   platform::reset_dircache();
+}
+
+void plant_link(const char* name, const char* outside, std::string_view bytes) {
+  {
+    std::ofstream out(g.scratch / outside, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::create_symlink(fs::path("..") / outside, g.host / name);
+  platform::reset_dircache();
+}
+
+std::string outside_file(const char* outside) {
+  std::ifstream in(g.scratch / outside, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool is_link(const char* name) {
+  std::error_code ec;
+  return fs::is_symlink(g.host / name, ec);
 }
 
 std::vector<std::string> host_files(const char* subdir) {

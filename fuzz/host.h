@@ -56,6 +56,12 @@ std::string read_file(const char* name);
 // A directory in the host directory.
 void make_dir(const char* name);
 
+// A symbolic link in the host directory to a file outside it (in the scratch
+// directory), which holds `bytes`; outside_file reads that file back.
+void plant_link(const char* name, const char* outside, std::string_view bytes);
+std::string outside_file(const char* outside);
+bool is_link(const char* name);
+
 // The names in the host directory (or in a directory of it), sorted; and
 // every entry that exists outside it in the scratch directory (the oracle that
 // nothing escapes).

@@ -4,8 +4,9 @@
 //
 // Oracles: every text read is a string that fits the buffer (a cut one ends in
 // '*'); the crash-log context names the file while it is open and nothing once
-// it is closed; SAVE creates nothing outside the host directory, nothing in the
-// MCVPATH directory, and no help file whose name is unsafe (a base name that is
+// it is closed; SAVE creates nothing outside the host directory (nor writes
+// through a help file's name planted as a link to a file outside), nothing in
+// the MCVPATH directory, and no help file whose name is unsafe (a base name that is
 // empty or holds a control byte, a blank, a '.', a path separator or one of
 // "*+,;<=>?[]|).
 //
@@ -65,13 +66,19 @@ bool safe_help_name(const std::string& name) {
 }
 
 void save(bool in_msgs) {
+  // A help file's name planted as a link to a file outside the host.
+  constexpr std::string_view kOutside = "not the program's to write";
+  fuzz::plant_link("MAILER.IBM", "OUTSIDE.TXT", kOutside);
   const std::set<std::string> before = [] {
     const auto v = fuzz::host_files();
     return std::set<std::string>(v.begin(), v.end());
   }();
   static char helpbuf[app::kHelpBufSize];
   fuzz::survives([] { app::export_help(helpbuf); });
-  if (!fuzz::outside_entries().empty()) fuzz::oracle_failed("SAVE wrote outside the host");
+  if (fuzz::outside_entries() != std::vector<std::string>{"OUTSIDE.TXT"} ||
+      fuzz::outside_file("OUTSIDE.TXT") != kOutside || !fuzz::is_link("MAILER.IBM")) {
+    fuzz::oracle_failed("SAVE wrote outside the host");
+  }
   for (const std::string& name : fuzz::host_files()) {
     if (before.count(name) != 0 || name == "CATASTRO.TXT") continue;
     if (!safe_help_name(name)) fuzz::oracle_failed("SAVE wrote the unsafe name \"" + name + "\"");

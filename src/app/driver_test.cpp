@@ -20,7 +20,7 @@ namespace app {
 namespace {
 
 std::string blocks(int n) {
-  char id[4];
+  char id[12];
   std::snprintf(id, sizeof id, "%03d", n);
   const std::string s = id;
   return "\r\nNAM" + s + " {} S 27\r\n\r\n\r\nMOD" + s + " {} S 8\r\n\r\n\r\nHLP" + s +

@@ -312,9 +312,10 @@ def main():
 
         print("%d rounds, interleaved; times are medians, ratios median [lowest-highest]" %
               args.rounds)
-        print("build moves %.1f MB in and %.1f MB out (%d rewrites); SAVE writes %d files, "
-              "%.1f MB" % (build_read / 1e6, build_written / 1e6, len(states), len(texts),
-                           save_bytes / 1e6))
+        print("build moves %.1f MB in and %.1f MB out (%d rewrites); SAVE reads %.1f MB and "
+              "writes %d files, %.1f MB" % (build_read / 1e6, build_written / 1e6, len(states),
+                                            os.path.getsize(mcv) / 1e6, len(texts),
+                                            save_bytes / 1e6))
         print("%-36s %12s  %-10s %12s  %-19s  %s" % ("row", "modcat", "anchor", "", "ratio",
                                                       "goal"))
         for row in rows.values():

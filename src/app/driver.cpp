@@ -34,6 +34,20 @@ constexpr HelpKind kHelpKinds[] = {
     {"%s.ASC", "HLP%3.3dC"},
 };
 
+// The table's formats go to spr at run time, so they are checked here.
+constexpr bool help_formats_fit() {
+  for (const HelpKind& kind : kHelpKinds) {
+    if (util::format_fault<util::PrintfRules, const char*>(kind.file_format) !=
+            util::FmtFault::kNone ||
+        util::format_fault<util::PrintfRules, std::int16_t>(kind.option_format) !=
+            util::FmtFault::kNone) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(help_formats_fit());
+
 // A help file that is gone, or that the operator keeps from this program,
 // counts as missing; any other failure to open it is reported.
 bool help_file_missing(int err) { return err == ENOENT || err == EACCES || err == EPERM; }

@@ -36,6 +36,20 @@ constexpr HelpKind kKinds[] = {
     {3, "SAVING %s.ASC\n", "%s.ASC"},
 };
 
+// The table's formats go to conprintf and spr at run time, so they are
+// checked here.
+constexpr bool kind_formats_fit() {
+  for (const HelpKind& kind : kKinds) {
+    if (util::format_fault<console::ConsoleRules, const char*>(kind.announce) !=
+            util::FmtFault::kNone ||
+        util::format_fault<util::PrintfRules, const char*>(kind.file) != util::FmtFault::kNone) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(kind_formats_fit());
+
 // The compiled file names the help files, so the base name is untrusted: only a
 // plain DOS name of the current directory is written, never a path, a hidden
 // or dotted name, a wildcard or a name with control bytes or blanks in it.

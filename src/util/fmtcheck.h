@@ -52,10 +52,14 @@ constexpr FmtArg::Kind fmt_kind() {
   }
 }
 
-// Walks the directives of format by the rules (Rules::next_needs gives, from
-// p on, the needs of the next directive and moves p past it; -1 at the end).
+enum class FmtFault : std::uint8_t { kNone, kWantsText, kWantsNumber, kTooFew, kLeftOver };
+
+// The first fault of format for arguments of types A, by the rules
+// (Rules::next_needs gives, from p on, the needs of the next directive and
+// moves p past it; -1 at the end). Usable in a static_assert over a table of
+// formats that are handed over with runtime_format.
 template <class Rules, class... A>
-consteval void check_format(const char* format) {
+constexpr FmtFault format_fault(const char* format) {
   constexpr std::size_t count = sizeof...(A);
   constexpr FmtArg::Kind kinds[count + 1] = {fmt_kind<A>()..., FmtArg::Kind::kInt};
   std::size_t used = 0;
@@ -64,14 +68,34 @@ consteval void check_format(const char* format) {
     const int n = Rules::next_needs(p, needs);
     if (n < 0) break;
     for (int i = 0; i < n; ++i) {
-      if (used == count) fmt_fault::more_directives_than_arguments();
+      if (used == count) return FmtFault::kTooFew;
       const bool text = kinds[used] == FmtArg::Kind::kStr;
-      if (needs[i] == FmtNeed::kText && !text) fmt_fault::a_directive_wants_a_text_argument();
-      if (needs[i] == FmtNeed::kNumber && text) fmt_fault::a_directive_wants_a_number_argument();
+      if (needs[i] == FmtNeed::kText && !text) return FmtFault::kWantsText;
+      if (needs[i] == FmtNeed::kNumber && text) return FmtFault::kWantsNumber;
       ++used;
     }
   }
-  if (used != count) fmt_fault::an_argument_no_directive_takes();
+  return used == count ? FmtFault::kNone : FmtFault::kLeftOver;
+}
+
+template <class Rules, class... A>
+consteval void check_format(const char* format) {
+  switch (format_fault<Rules, A...>(format)) {
+    case FmtFault::kNone:
+      break;
+    case FmtFault::kWantsText:
+      fmt_fault::a_directive_wants_a_text_argument();
+      break;
+    case FmtFault::kWantsNumber:
+      fmt_fault::a_directive_wants_a_number_argument();
+      break;
+    case FmtFault::kTooFew:
+      fmt_fault::more_directives_than_arguments();
+      break;
+    case FmtFault::kLeftOver:
+      fmt_fault::an_argument_no_directive_takes();
+      break;
+  }
 }
 
 // A format that is known only at run time, taken unchecked.

@@ -79,12 +79,12 @@ def cfg_seeds():
 
 def mcv_seeds():
     # Set-up byte: languages in bits 0-1, buffer size in 2-3 (3: 2048),
-    # MCVPATH in bit 4, SAVE in bit 5, current language in 6-7.
+    # MCVPATH in bit 4, SAVE in bit 5, current language in 6, a dry SAVE in 7.
     msg = host_file("MODINFO.MSG")
     seed("mcv", "host-2", bytes([2 | 12]) + compile_mcv(msg, config(2)))
     one = b"".join(module_blocks(n, b"Module %d" % n, b"MOD%d" % n, b"help\n") for n in (1, 2))
     seed("mcv", "one-language-small", bytes([1 | 4]) + compile_mcv(one, config(1)))
-    seed("mcv", "host-3-rip", bytes([3 | 12 | 0x80]) + compile_mcv(msg, config(3)))
+    seed("mcv", "host-3-rip", bytes([3 | 12 | 0x40]) + compile_mcv(msg, config(3)))
     modules = {
         1: dict(name=b"Mailer", base=b"MAILER", ibm=b"IBM screen\n", ans=b"\x1b[1mANSI\n",
                 asc=b"text\n"),
@@ -95,6 +95,7 @@ def mcv_seeds():
     save = compile_mcv(catalogue(modules, count=200), config(2))
     seed("mcv", "save", bytes([0x20 | 12]) + save)
     seed("mcv", "save-mcvpath", bytes([0x30 | 12 | 2]) + save)
+    seed("mcv", "save-dry", bytes([0xA0 | 12]) + save)
 
 
 def msgsrc_seeds():

@@ -2,16 +2,17 @@
 // MODINFO.MCV bytes, with 0-3 configured languages and several sizes of the
 // shared text buffer.
 //
-// Oracles: every text read is a string that fits the buffer (a cut one ends in
-// '*'); the crash-log context names the file while it is open and nothing once
-// it is closed; SAVE creates nothing outside the host directory (nor writes
-// through a help file's name planted as a link to a file outside), nothing in
-// the MCVPATH directory, and no help file whose name is unsafe (a base name that is
-// empty or holds a control byte, a blank, a '.', a path separator or one of
-// "*+,;<=>?[]|).
+// Oracles: every text read ends within the buffer; the crash-log context
+// names the file while it is open and nothing once it is closed; SAVE creates
+// nothing outside the host directory (nor writes through a help file's name
+// planted as a link to a file outside), nothing in the MCVPATH directory, and
+// no help file whose name is unsafe (a base name that is empty or holds a
+// control byte, a blank, a '.', a path separator or one of "*+,;<=>?[]|); a
+// dry SAVE creates and changes nothing.
 //
-// Input: a byte of set-up (configured languages, current language, buffer
-// size, MCVPATH, SAVE), then the file.
+// Input: a byte of set-up (configured languages in bits 0-1, the buffer size in
+// 2-3, MCVPATH in 4, SAVE in 5, the current language in 6, SAVE as a dry run in
+// 7), then the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,9 +22,11 @@
 
 #include "app/helpbuf.h"
 #include "app/helpexport.h"
+#include "failure/fatal.h"
 #include "host.h"
 #include "msgfile/langs.h"
 #include "msgfile/mcv.h"
+#include "msgsrc/preview.h"
 
 namespace {
 
@@ -65,22 +68,34 @@ bool safe_help_name(const std::string& name) {
   return safe_base(name.substr(0, name.size() - 4));
 }
 
-void save(bool in_msgs) {
-  // A help file's name planted as a link to a file outside the host.
+void save(bool in_msgs, bool dry) {
+  // A help file's name planted as a link to a file outside the host, and a
+  // help file that is there already.
   constexpr std::string_view kOutside = "not the program's to write";
   fuzz::plant_link("MAILER.IBM", "OUTSIDE.TXT", kOutside);
+  constexpr std::string_view kOld = "an older help screen\r\n";
+  fuzz::write_file("MAILER.ANS", kOld);
   const std::set<std::string> before = [] {
     const auto v = fuzz::host_files();
     return std::set<std::string>(v.begin(), v.end());
   }();
   static char helpbuf[app::kHelpBufSize];
-  fuzz::survives([] { app::export_help(helpbuf); });
+  fuzz::survives([dry] {
+    // As the program's dry run: not even the crash log is written.
+    failure::set_crash_log(!dry);
+    msgsrc::set_dry_run(dry);
+    app::export_help(helpbuf);
+  });
+  msgsrc::set_dry_run(false);
   if (fuzz::outside_entries() != std::vector<std::string>{"OUTSIDE.TXT"} ||
       fuzz::outside_file("OUTSIDE.TXT") != kOutside || !fuzz::is_link("MAILER.IBM")) {
     fuzz::oracle_failed("SAVE wrote outside the host");
   }
+  if (dry && fuzz::read_file("MAILER.ANS") != kOld) fuzz::oracle_failed("a dry SAVE wrote a file");
   for (const std::string& name : fuzz::host_files()) {
-    if (before.count(name) != 0 || name == "CATASTRO.TXT") continue;
+    if (before.count(name) != 0) continue;
+    if (dry) fuzz::oracle_failed("a dry SAVE created \"" + name + "\"");
+    if (name == "CATASTRO.TXT") continue;
     if (!safe_help_name(name)) fuzz::oracle_failed("SAVE wrote the unsafe name \"" + name + "\"");
   }
   if (in_msgs && fuzz::host_files("MSGS") != std::vector<std::string>{"MODINFO.MCV"}) {
@@ -97,11 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t bufsize = kSizes[(setup >> 2) & 3];
   const bool in_msgs = (setup & 0x10) != 0;
   const bool with_save = (setup & 0x20) != 0;
+  const bool dry = (setup & 0x80) != 0;
   const std::string_view file = in.rest();
 
   if (languages > 0) {
     if (!fuzz::survives([&] { configure(languages); })) fuzz::oracle_failed("no language table");
-    msgfile::curlang = static_cast<std::int16_t>((setup >> 6) % languages);
+    msgfile::curlang = static_cast<std::int16_t>(((setup >> 6) & 1) % languages);
   }
   if (in_msgs) {
     ::setenv("MCVPATH", "MSGS", 1);
@@ -115,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (with_save) {
     msgfile::reset_mcv();
     msgfile::curlang = 0;
-    save(in_msgs);
+    save(in_msgs, dry);
   }
   fuzz::reset_run();
   return 0;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/fatal.h"
 #include "host.h"
 #include "msgfile/langs.h"
 #include "msgsrc/applyem.h"
@@ -166,7 +167,10 @@ void expect_only_inputs(const char* when) {
 
 void check_reads_back(const Source& before, const std::vector<Change>& changes) {
   Source after;
-  if (!fuzz::survives([&] { after = read_source(); })) {
+  if (!fuzz::survives([&] {
+        failure::set_crash_log(false);
+        after = read_source();
+      })) {
     fuzz::oracle_failed("the rewritten file is refused");
   }
   if (after.blocks.size() != before.blocks.size()) {
@@ -218,7 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file(kSource, original);
 
   Source before;
-  const bool accepted = fuzz::survives([&] { before = read_source(); });
+  // The harness's own reading logs nothing.
+  const bool accepted = fuzz::survives([&] {
+    failure::set_crash_log(false);
+    before = read_source();
+  });
   std::vector<Change> changes;
   for (const Wanted& w : wanted) {
     std::string name = before.blocks.empty()
@@ -233,13 +241,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool dry_ok = false;
   if (dry_first) {
     dry_ok = fuzz::survives([&] {
+      // As the program's dry run: not even the crash log is written.
+      failure::set_crash_log(false);
       msgsrc::set_dry_run(true);
       queue(changes);
       msgsrc::applyem(kSource);
     });
     msgsrc::set_dry_run(false);
-    // The crash log of an ending is the one file a dry run may write.
-    if (!dry_ok) platform::dos_remove("CATASTRO.TXT");
     expect_only_inputs("after a dry run");
     if (fuzz::read_file(kSource) != original) fuzz::oracle_failed("a dry run changed the source");
     if (dry_ok != accepted) fuzz::oracle_failed("the dry run and the reader disagree");

@@ -7,11 +7,11 @@
 // With neither, `bufstart` is the stream's position. Switching between the two
 // flushes or drops the buffer first, so one stream may mix reads and writes.
 // The descriptor's own offset is tracked in `fdpos` so that sequential use
-// costs no seeks.
+// costs no seeks. Opening a stream is in dosopen.cpp; the stream record both
+// share is in dosstream.h.
 #include "platform/dos/dosfile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +19,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/dos/dospath.h"
+#include "platform/dos/dosstream.h"
 #include "platform/dos/fileseam.h"
 
 namespace platform {
@@ -31,29 +31,12 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 0x1A;
 
-struct Stream : DosFile {
-  bool readable = false;
-  bool append = false;
-  bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
-  bool lost_write = false;           // some byte never reached the file
-  bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
-  long long written_back = -1;       // new files: what writeback was started for; -1: never
-  long long keep_from = -1;          // binary read: bytes from here on survive a refill
-  std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
-  long long fdpos = -1;              // offset of the descriptor, -1 when unknown
-  std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
-};
-
 struct DosFileModule {
   DosFile* open_list = nullptr;
   int last_errno = 0;
 };
 
 DosFileModule g;
-
-Stream* as_stream(DosFile* f) { return static_cast<Stream*>(f); }
-
-void note_errno() { g.last_errno = errno != 0 ? errno : EIO; }
 
 bool reading(const Stream* s) { return s->rawlen > 0 || s->rlen > 0; }
 
@@ -253,43 +236,24 @@ bool put_byte(Stream* s, unsigned char b) {
   return true;
 }
 
-struct OpenMode {
-  int flags = 0;
-  bool readable = false, writable = false, text = true, append = false;
-};
-
-bool parse_mode(const char* mode, OpenMode* m) {
-  if (mode == nullptr) return false;
-  bool plus = false;
-  for (const char* p = mode + 1; *p != '\0'; ++p) {
-    if (*p == '+') {
-      plus = true;
-    } else if (*p == 'b') {
-      m->text = false;
-    } else if (*p != 't') {
-      return false;
+void unlist(DosFile* f) {
+  for (DosFile** p = &g.open_list; *p != nullptr; p = &(*p)->next_open) {
+    if (*p == f) {
+      *p = f->next_open;
+      return;
     }
   }
-  switch (mode[0]) {
-    case 'r':
-      m->flags = plus ? O_RDWR : O_RDONLY;
-      m->readable = true;
-      m->writable = plus;
-      return true;
-    case 'w':
-      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-      m->writable = true;
-      m->readable = plus;
-      return true;
-    case 'a':
-      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-      m->writable = m->append = true;
-      m->readable = plus;
-      return true;
-    default:
-      return false;
-  }
 }
+
+void release(Stream* s) {
+  unlist(s);
+  delete[] s->buf;
+  delete s;
+}
+
+}  // namespace
+
+void note_errno() { g.last_errno = errno != 0 ? errno : EIO; }
 
 // Wraps an open descriptor in a stream and puts it on the open list.
 DosFile* make_stream(int fd, const OpenMode& m) {
@@ -330,23 +294,6 @@ DosFile* make_stream(int fd, const OpenMode& m) {
   return s;
 }
 
-void unlist(DosFile* f) {
-  for (DosFile** p = &g.open_list; *p != nullptr; p = &(*p)->next_open) {
-    if (*p == f) {
-      *p = f->next_open;
-      return;
-    }
-  }
-}
-
-void release(Stream* s) {
-  unlist(s);
-  delete[] s->buf;
-  delete s;
-}
-
-}  // namespace
-
 int fgetc_slow(DosFile* f) {
   Stream* s = as_stream(f);
   if (!start_reading(s)) return kEof;
@@ -384,127 +331,6 @@ int fputc_slow(int c, DosFile* f) {
   if (!put_byte(s, b)) return kEof;
   if (!s->text) s->wcap = kFileBufSize;
   return b;
-}
-
-DosFile* dos_fopen(const char* path, const char* mode) {
-  OpenMode m;
-  if (!parse_mode(mode, &m)) {
-    g.last_errno = EINVAL;
-    return nullptr;
-  }
-  std::string real;
-  const bool creates = (m.flags & O_CREAT) != 0;
-  DirChange entry;
-  if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real, &entry)) {
-    note_errno();
-    return nullptr;
-  }
-  errno = 0;
-  const int fd = file_ops().open(real.c_str(), m.flags | O_CLOEXEC, 0666);
-  if (creates) note_created(entry, fd >= 0);
-  if (fd < 0) {
-    note_errno();
-    return nullptr;
-  }
-  return make_stream(fd, m);
-}
-
-DosFile* dos_fcreate_excl(const char* path, const char* model) {
-  std::string real;
-  DirChange entry;
-  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
-    note_errno();
-    return nullptr;
-  }
-  unsigned perms = 0666;
-  std::string model_real;
-  struct stat st;
-  errno = 0;
-  const bool copy_perms = model != nullptr &&
-                          resolve_dos_path(model, Resolve::kExisting, &model_real) &&
-                          file_ops().stat(model_real.c_str(), &st) == 0;
-  // A model that is there but cannot be looked at would give the new file
-  // other permissions than the one it replaces.
-  if (model != nullptr && !copy_perms && !is_absence(errno)) {
-    note_errno();
-    return nullptr;
-  }
-  if (copy_perms) perms = st.st_mode & 07777;
-  // O_EXCL also refuses a case variant: resolution turned the name into it.
-  errno = 0;
-  const int fd = file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
-  note_created(entry, fd >= 0);
-  if (fd < 0) {
-    note_errno();
-    return nullptr;
-  }
-  // The umask must not make the new file differ from the one it replaces.
-  errno = 0;
-  DosFile* f = nullptr;
-  if (!copy_perms || file_ops().fchmod(fd, perms) == 0) {
-    OpenMode m;
-    m.flags = O_WRONLY;
-    m.writable = true;
-    m.text = false;
-    f = make_stream(fd, m);  // closes fd when it fails
-    if (f != nullptr) as_stream(f)->written_back = 0;
-  } else {
-    note_errno();
-    file_ops().close(fd);
-  }
-  if (f == nullptr) {
-    // Made by this call and of no use: it must not stay behind.
-    const int err = g.last_errno;
-    const DirChange made = dir_change_of(real);
-    note_removed(made, file_ops().unlink(real.c_str()) == 0);
-    g.last_errno = err;
-  }
-  return f;
-}
-
-DosFile* dos_foverwrite(const char* path) {
-  std::string real;
-  DirChange entry;
-  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
-    note_errno();
-    return nullptr;
-  }
-  // A new file needs no cut; an existing one (or a link, which O_EXCL also
-  // refuses) is opened again as it is.
-  errno = 0;
-  int fd =
-      file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  const bool existed = fd < 0 && errno == EEXIST;
-  if (existed) {
-    errno = 0;
-    fd = file_ops().open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-  }
-  note_created(entry, fd >= 0);
-  if (fd < 0) {
-    note_errno();
-    return nullptr;
-  }
-  OpenMode m;
-  m.flags = O_WRONLY;
-  m.writable = true;
-  m.text = false;
-  DosFile* f = make_stream(fd, m);
-  as_stream(f)->cut_at_close = existed;
-  return f;
-}
-
-DosFile* dos_fcreate_unnamed() {
-  errno = 0;
-  const int fd = ::memfd_create("modcat-dry-run", MFD_CLOEXEC);
-  if (fd < 0) {
-    note_errno();
-    return nullptr;
-  }
-  OpenMode m;
-  m.flags = O_RDWR;
-  m.readable = m.writable = true;
-  m.text = false;
-  return make_stream(fd, m);
 }
 
 std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f) {

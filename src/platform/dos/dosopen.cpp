@@ -1,0 +1,177 @@
+// Opening DOS streams: the fopen modes, the exclusive create of a rewrite's
+// new file, the in-place overwrite of SAVE mode, and the unnamed stream of a
+// dry run.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos/dircache.h"
+#include "platform/dos/dosfile.h"
+#include "platform/dos/dospath.h"
+#include "platform/dos/dosstream.h"
+#include "platform/dos/fileseam.h"
+
+namespace platform {
+
+namespace {
+
+bool parse_mode(const char* mode, OpenMode* m) {
+  if (mode == nullptr) return false;
+  bool plus = false;
+  for (const char* p = mode + 1; *p != '\0'; ++p) {
+    if (*p == '+') {
+      plus = true;
+    } else if (*p == 'b') {
+      m->text = false;
+    } else if (*p != 't') {
+      return false;
+    }
+  }
+  switch (mode[0]) {
+    case 'r':
+      m->flags = plus ? O_RDWR : O_RDONLY;
+      m->readable = true;
+      m->writable = plus;
+      return true;
+    case 'w':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      m->writable = true;
+      m->readable = plus;
+      return true;
+    case 'a':
+      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      m->writable = m->append = true;
+      m->readable = plus;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+DosFile* dos_fopen(const char* path, const char* mode) {
+  OpenMode m;
+  if (!parse_mode(mode, &m)) {
+    set_dos_errno(EINVAL);
+    return nullptr;
+  }
+  std::string real;
+  const bool creates = (m.flags & O_CREAT) != 0;
+  DirChange entry;
+  if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  errno = 0;
+  const int fd = file_ops().open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+  if (creates) note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  return make_stream(fd, m);
+}
+
+DosFile* dos_fcreate_excl(const char* path, const char* model) {
+  std::string real;
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  unsigned perms = 0666;
+  std::string model_real;
+  struct stat st;
+  errno = 0;
+  const bool copy_perms = model != nullptr &&
+                          resolve_dos_path(model, Resolve::kExisting, &model_real) &&
+                          file_ops().stat(model_real.c_str(), &st) == 0;
+  // A model that is there but cannot be looked at would give the new file
+  // other permissions than the one it replaces.
+  if (model != nullptr && !copy_perms && !is_absence(errno)) {
+    note_errno();
+    return nullptr;
+  }
+  if (copy_perms) perms = st.st_mode & 07777;
+  // O_EXCL also refuses a case variant: resolution turned the name into it.
+  errno = 0;
+  const int fd = file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  // The umask must not make the new file differ from the one it replaces.
+  errno = 0;
+  DosFile* f = nullptr;
+  if (!copy_perms || file_ops().fchmod(fd, perms) == 0) {
+    OpenMode m;
+    m.flags = O_WRONLY;
+    m.writable = true;
+    m.text = false;
+    f = make_stream(fd, m);  // closes fd when it fails
+    if (f != nullptr) as_stream(f)->written_back = 0;
+  } else {
+    note_errno();
+    file_ops().close(fd);
+  }
+  if (f == nullptr) {
+    // Made by this call and of no use: it must not stay behind.
+    const int err = dos_errno();
+    const DirChange made = dir_change_of(real);
+    note_removed(made, file_ops().unlink(real.c_str()) == 0);
+    set_dos_errno(err);
+  }
+  return f;
+}
+
+DosFile* dos_foverwrite(const char* path) {
+  std::string real;
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  // A new file needs no cut; an existing one (or a link, which O_EXCL also
+  // refuses) is opened again as it is.
+  errno = 0;
+  int fd =
+      file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const bool existed = fd < 0 && errno == EEXIST;
+  if (existed) {
+    errno = 0;
+    fd = file_ops().open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  }
+  note_created(entry, fd >= 0);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  OpenMode m;
+  m.flags = O_WRONLY;
+  m.writable = true;
+  m.text = false;
+  DosFile* f = make_stream(fd, m);
+  as_stream(f)->cut_at_close = existed;
+  return f;
+}
+
+DosFile* dos_fcreate_unnamed() {
+  errno = 0;
+  const int fd = ::memfd_create("modcat-dry-run", MFD_CLOEXEC);
+  if (fd < 0) {
+    note_errno();
+    return nullptr;
+  }
+  OpenMode m;
+  m.flags = O_RDWR;
+  m.readable = m.writable = true;
+  m.text = false;
+  return make_stream(fd, m);
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The stream behind a DosFile, for the units of the DOS streams only: this
+// one (dosfile.cpp: the buffered reads and writes, seeks, closes) and the
+// opening of streams (dosopen.cpp). No other unit includes it.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/dos/dosfile.h"
+
+namespace platform {
+
+struct Stream : DosFile {
+  bool readable = false;
+  bool append = false;
+  bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
+  bool lost_write = false;           // some byte never reached the file
+  bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
+  long long written_back = -1;       // new files: what writeback was started for; -1: never
+  long long keep_from = -1;          // binary read: bytes from here on survive a refill
+  std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
+  long long fdpos = -1;              // offset of the descriptor, -1 when unknown
+  std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
+};
+
+inline Stream* as_stream(DosFile* f) { return static_cast<Stream*>(f); }
+
+// How a stream is opened: the open(2) flags and what the stream may do.
+struct OpenMode {
+  int flags = 0;
+  bool readable = false, writable = false, text = true, append = false;
+};
+
+// Records errno (EIO when it holds none) as the error dos_errno() reports.
+void note_errno();
+
+// Wraps an open descriptor in a stream and puts it on the open list; null
+// (the descriptor closed) for a directory or a file that cannot be looked at
+// when the stream only reads.
+DosFile* make_stream(int fd, const OpenMode& m);
+
+}  // namespace platform

@@ -137,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int rows = 1 + in.byte() % 40;
   Run run(cols, rows, cfg);
   run.mono = (setup & 8) != 0;
-  while (!in.empty()) {
+  // Each frame costs a full comparison; sixteen show any drift of the shadow.
+  int frames = 0;
+  while (!in.empty() && frames < 16) {
     const int op = in.byte() % 8;
     if (op <= 4) {
       const int row = in.byte() % 25;
@@ -148,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       run.scroll();
     } else if (op == 6) {
       run.frame();
+      ++frames;
     } else {
       const int what = in.byte() % 3;
       if (what == 0) {

@@ -34,8 +34,17 @@ constexpr HelpKind kHelpKinds[] = {
     {"%s.ASC", "HLP%3.3dC"},
 };
 
-// The table's formats go to spr at run time, so they are checked here.
+// The options of a module, as their names' formats.
+constexpr const char* kOptionFormats[] = {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA",
+                                          "HLP%3.3dC"};
+
+// The tables' formats go to spr at run time, so they are checked here.
 constexpr bool help_formats_fit() {
+  for (const char* format : kOptionFormats) {
+    if (util::format_fault<util::PrintfRules, std::int16_t>(format) != util::FmtFault::kNone) {
+      return false;
+    }
+  }
   for (const HelpKind& kind : kHelpKinds) {
     if (util::format_fault<util::PrintfRules, const char*>(kind.file_format) !=
             util::FmtFault::kNone ||
@@ -87,7 +96,7 @@ void queue_module(std::int16_t modno, const char* name, const char* base, failur
 // not catalogued, or only in part.
 void warn_missing_options(std::int16_t modno) {
   std::string missing;
-  for (const char* format : {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA", "HLP%3.3dC"}) {
+  for (const char* format : kOptionFormats) {
     const char* option = failure::spr(util::runtime_format(format), modno);
     if (!msgsrc::cnffound(option)) missing += std::string(" ") + option;
   }

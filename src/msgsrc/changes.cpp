@@ -5,7 +5,7 @@
 
 #include "failure/fatal.h"
 #include "failure/memory.h"
-#include "util/strhelp.h"
+#include "platform/dos/ascii.h"
 
 namespace msgsrc {
 
@@ -14,9 +14,10 @@ namespace {
 struct ChangesState {
   std::int16_t count = 0;
   char* names[kMaxChanges] = {};
-  char* values[kMaxChanges] = {};  // values[i] is the new value of names[i]
-  bool found[kMaxChanges] = {};    // findcnf has returned change i
-  bool release_pending = false;    // the batch was applied; the next setcnf drops it
+  char* values[kMaxChanges] = {};        // values[i] is the new value of names[i]
+  bool found[kMaxChanges] = {};          // findcnf has returned change i
+  std::uint64_t keys[kMaxChanges] = {};  // name_key of names[i]
+  bool release_pending = false;          // the batch was applied; the next setcnf drops it
 };
 
 ChangesState g;
@@ -32,9 +33,28 @@ void release_all() {
   g.count = 0;
 }
 
+constexpr std::uint64_t kLongName = ~std::uint64_t{0};
+
+// A name of at most 8 characters in lower case, packed into one word (the
+// zero bytes after it tell its length); kLongName for a longer one. Every block
+// of a rewrite asks for its name, so most compares are one of words.
+std::uint64_t name_key(const char* name) {
+  std::uint64_t key = 0;
+  for (unsigned n = 0; name[n] != '\0'; ++n) {
+    if (n == 8) return kLongName;
+    key |= static_cast<std::uint64_t>(platform::ascii_lower(platform::ascii_byte(name[n])))
+           << (8 * n);
+  }
+  return key;
+}
+
 int first_named(const char* name) {
+  const std::uint64_t key = name_key(name);
   for (int i = 0; i < g.count; ++i) {
-    if (util::equalci(g.names[i], name)) return i;
+    if (key == kLongName || g.keys[i] == kLongName ? platform::ascii_equalci(g.names[i], name)
+                                                   : g.keys[i] == key) {
+      return i;
+    }
   }
   return -1;
 }
@@ -49,6 +69,7 @@ void setcnf(const char* name, const char* value) {
   if (g.count >= kMaxChanges) failure::fatal("SETCNF: TOO MANY CHANGES");
   g.names[g.count] = failure::dupstr(name);
   g.values[g.count] = failure::dupstr(value);
+  g.keys[g.count] = name_key(name);
   ++g.count;
 }
 

@@ -39,17 +39,22 @@ TEST_F(ChangesTest, LookupIsWholeNameWithoutCase) {
   setcnf("NAM001", "Chess");
   setcnf("HLP001I", "");
   setcnf("nam001", "later twin");  // never found: the first one queued wins
+  setcnf("HLP1000I", "eight");
+  setcnf("LONGNAME9X", "longer than a block's name");
+  setcnf("\xc9x", "bytes from 128 up have no case");
   static const struct {
     const char* name;
     int index;
   } cases[] = {
-      {"NAM001", 0}, {"nam001", 0}, {"Hlp001i", 1}, {"NAM00", -1}, {"NAM0011", -1}, {"", -1},
+      {"NAM001", 0},    {"nam001", 0},     {"Hlp001i", 1},  {"NAM00", -1},     {"NAM0011", -1},
+      {"", -1},         {"hlp1000i", 3},   {"HLP1000", -1}, {"HLP1000I0", -1}, {"longname9x", 4},
+      {"LONGNAME", -1}, {"LONGNAME9", -1}, {"\xc9X", 5},    {"\xe9x", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(findcnf(c.name), c.index) << c.name;
   EXPECT_STREQ(cnfvalue(0), "Chess");
   EXPECT_STREQ(cnfvalue(1), "");
-  EXPECT_EQ(cnfvalue(3), nullptr);
-  EXPECT_EQ(cnfcount(), 3);
+  EXPECT_EQ(cnfvalue(6), nullptr);
+  EXPECT_EQ(cnfcount(), 6);
 }
 
 TEST_F(ChangesTest, KeepsItsOwnCopies) {

@@ -159,7 +159,9 @@ int cptext(Sink& out, int j) {
         put_text(out, p + run, i - run);
         run = ++i;
         ++i;
-      } else {  // a plain tilde, doubled
+      } else {
+        // A plain tilde is doubled: the run so far goes out with it, and the
+        // next run starts at the same tilde.
         put_text(out, p + run, i + 1 - run);
         run = i;
         ++i;

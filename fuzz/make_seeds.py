@@ -101,7 +101,8 @@ def mcv_seeds():
 def msgsrc_seeds():
     # Set-up: languages (1-3), then the changes: a count, and per change the
     # option's index among the file's blocks and its value.
-    # Set-up 1: two languages, 2: three; 4 adds a dry run. The sample's first
+    # Set-up 1: two languages, 2: three; 4 adds a dry run, 8 litter of an
+    # earlier run (a temporary name in use, a junk file). The sample's first
     # blocks only: a mutation of the whole 50 KB file costs too much time.
     msg = host_file("MODINFO.MSG")
     msg = msg[:msg.index(b"\r\n\r\n", 6000) + 4]
@@ -110,6 +111,7 @@ def msgsrc_seeds():
          b"\x05\x03" + b"\x00\x06Mailer" + b"\x01\x06MAILER" + b"\x02\x0bIBM }~\r\nX\n" + msg)
     cases = (block("TYP", b"label 25\n", b" N") + block("ALT", b"a", b" T", (None, b"b~}")) +
              block("PAR", b"x", b" (x) S") + b"; trailing commentary\r\n")
+    seed("msgsrc", "litter-dry", b"\x0e\x01\x00\x03new" + cases)
     seed("msgsrc", "three-langs", b"\x02\x02" + b"\x00\x0230" + b"\x01\x03a}b" + cases)
     seed("msgsrc", "module", b"\x02\x01\x00\x04Name" + b"".join(
         module_blocks(n, b"Module %d" % n, b"MOD%d" % n, b"i", b"a", b"c") for n in (1, 2)))

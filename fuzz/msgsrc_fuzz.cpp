@@ -3,7 +3,8 @@
 //
 // Oracles: a rewrite that ends the run leaves the source byte for byte, and it
 // ends the run exactly when the reader refuses the source; a successful one
-// leaves no temporary or junk file; the rewritten file reads back into the
+// leaves no temporary or junk file (another program's temporary file stays as
+// it was); the rewritten file reads back into the
 // same blocks (leading texts, option names, slot counts, alternate texts,
 // rests, the text after the last block) with the first texts the changes
 // call for; a second rewrite with the same changes writes the same bytes
@@ -11,9 +12,10 @@
 // run creates nothing and previews exactly what the real rewrite writes.
 //
 // Input: a byte of set-up (languages 1-3 in bits 0-1, a dry run first in bit
-// 2), the number of changes (0-3), per change the index of the block it names
-// (bit 7: the name in lower case) and its value (a length byte, the bytes),
-// then the file.
+// 2, another program's TEMP0000.$$$ and an old junk file in bit 3), the number of changes (0-3),
+// per change the index of the block it names (bit 7: the name in lower case) and its value (a
+// length byte, the bytes), then the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -156,8 +158,23 @@ bool rewrite(const std::vector<Change>& changes) {
   });
 }
 
-void expect_only_inputs(const char* when) {
-  const std::vector<std::string> want = {kSource, "NORVEX.CFG"};
+// Another program's temporary file, which a rewrite must step around and
+// leave as it is.
+constexpr const char* kOthers = "TEMP0000.$$$";
+constexpr std::string_view kOthersBytes = "another program's\r\n";
+
+// The inputs, another program's file when there is one, and the old junk file
+// when nothing should have removed it.
+void expect_only_inputs(const char* when, bool others, bool junk = false) {
+  std::vector<std::string> want = {kSource, "NORVEX.CFG"};
+  if (others) {
+    want.push_back(kOthers);
+    if (fuzz::read_file(kOthers) != kOthersBytes) {
+      fuzz::oracle_failed(std::string(when) + " another program's temporary file changed");
+    }
+  }
+  if (junk) want.push_back("junk$$$$.jnk");
+  std::sort(want.begin(), want.end());
   if (fuzz::host_files() != want) {
     std::string got;
     for (const auto& n : fuzz::host_files()) got += " " + n;
@@ -204,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t setup = in.byte();
   const int languages = 1 + (setup & 3) % 3;
   const bool dry_first = (setup & 4) != 0;
+  // Litter of an earlier run: a temporary name in use and an old junk file.
+  const bool litter = (setup & 8) != 0;
   struct Wanted {
     std::uint8_t index;
     std::string value;
@@ -220,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < languages; ++i) cfg += "LNG=Lang" + std::to_string(i) + "/ANSI\r\n";
   fuzz::write_file("NORVEX.CFG", cfg);
   fuzz::write_file(kSource, original);
+  if (litter) {
+    fuzz::write_file(kOthers, kOthersBytes);
+    fuzz::write_file("junk$$$$.jnk", "old contents");
+  }
 
   Source before;
   // The harness's own reading logs nothing.
@@ -248,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       msgsrc::applyem(kSource);
     });
     msgsrc::set_dry_run(false);
-    expect_only_inputs("after a dry run");
+    expect_only_inputs("after a dry run", litter, litter);
     if (fuzz::read_file(kSource) != original) fuzz::oracle_failed("a dry run changed the source");
     if (dry_ok != accepted) fuzz::oracle_failed("the dry run and the reader disagree");
   }
@@ -261,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!accepted) fuzz::oracle_failed("a source the reader refuses was rewritten");
-  expect_only_inputs("after a rewrite");
+  expect_only_inputs("after a rewrite", litter);
   if (dry_first && msgsrc::preview_matches(kSource) != 1) {
     fuzz::oracle_failed("the dry run previewed other bytes than the rewrite wrote");
   }
@@ -269,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string first = fuzz::read_file(kSource);
   if (!rewrite(changes)) fuzz::oracle_failed("the second rewrite failed");
-  expect_only_inputs("after a second rewrite");
+  expect_only_inputs("after a second rewrite", litter);
   if (settles(before, changes) && fuzz::read_file(kSource) != first) {
     fuzz::oracle_failed("a second rewrite with the same changes wrote other bytes");
   }

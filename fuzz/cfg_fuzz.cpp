@@ -126,6 +126,7 @@ void check_table() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::HostRun run;
   fuzz::Input in(data, size);
   const std::size_t split = in.byte();
   const std::string_view bytes = in.rest();
@@ -150,6 +151,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pattern(text.substr(0, text.find('\n')).substr(0, 12));
   const int found = msgfile::findpat(pattern.c_str(), text.c_str());
   if (found < 0 || static_cast<std::size_t>(found) > text.size()) fuzz::oracle_failed("findpat");
-  fuzz::reset_run();
   return 0;
 }

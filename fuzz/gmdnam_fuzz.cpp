@@ -56,6 +56,7 @@ std::optional<std::string> model(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::HostRun run;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   fuzz::write_file("MODULE.MDF", bytes);
   std::string got;
@@ -65,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::oracle_failed(ok ? "a name where the file has none" : "no name where the file has one");
   }
   if (ok && got != *want) fuzz::oracle_failed("name \"" + got + "\", not \"" + *want + "\"");
-  fuzz::reset_run();
   return 0;
 }

@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct HostState {
+  fs::path started;  // where the process was started
   fs::path scratch;  // holds the host directory and nothing else
   fs::path host;
   int null_fd = -1;
@@ -109,10 +110,10 @@ void init_host() {
   if (!g.host.empty()) return;
   std::string pattern = (fs::temp_directory_path() / "modcat-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) oracle_failed("cannot make the scratch directory");
+  g.started = fs::current_path();
   g.scratch = pattern;
   g.host = g.scratch / "host";
   fs::create_directory(g.host);
-  fs::current_path(g.host);
   std::atexit(remove_scratch);
   g.null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (g.null_fd < 0 || std::freopen("/dev/null", "r", stdin) == nullptr) {
@@ -122,6 +123,8 @@ void init_host() {
   ::unsetenv("MODCAT_SCREEN_DUMP");
   fresh_display();
 }
+
+namespace {
 
 void reset_run() {
   app::testing_support::reset_run_units();
@@ -134,6 +137,15 @@ void reset_run() {
     if (e.path() != g.host) fs::remove_all(e.path(), ec);
   }
   platform::reset_dircache();
+}
+
+}  // namespace
+
+HostRun::HostRun() { fs::current_path(g.host); }
+
+HostRun::~HostRun() {
+  reset_run();
+  fs::current_path(g.started);
 }
 
 void fresh_endings() {

@@ -21,15 +21,24 @@ namespace fuzz {
 
 // Once per process, from LLVMFuzzerInitialize (host.cpp defines it for every
 // target): makes the scratch directory (a "host" directory inside a directory
-// of its own, under TMPDIR) and enters the host directory, sends the display to
-// /dev/null and takes standard input away (a key wait returns at once). Since the process then
-// works in the host directory, the paths on libFuzzer's command line are made absolute first, and
-// crash inputs go where the command was started unless -artifact_prefix says otherwise.
+// of its own, under TMPDIR), sends the display to /dev/null and takes standard
+// input away (a key wait returns at once). Since an input runs in the host
+// directory, the paths on libFuzzer's command line are made absolute first, and
+// crash inputs go where the command was started unless -artifact_prefix says
+// otherwise.
 void init_host();
 
-// After each input: every unit back to the start of a run, and the host
-// directory emptied.
-void reset_run();
+// One input's stay in the host directory: entered on construction; on the way
+// out every unit is put back to the start of a run (what it owns released, so
+// that LeakSanitizer sees a real leak as one), the host directory is emptied,
+// and the process is back where it was started (where libFuzzer writes).
+class HostRun {
+ public:
+  HostRun();
+  ~HostRun();
+  HostRun(const HostRun&) = delete;
+  HostRun& operator=(const HostRun&) = delete;
+};
 
 // A fresh fatal level with the recovery point set: the next ending is a first
 // one again.

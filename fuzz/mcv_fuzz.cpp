@@ -106,6 +106,7 @@ void save(bool in_msgs, bool dry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::HostRun run;
   fuzz::Input in(data, size);
   const std::uint8_t setup = in.byte();
   const int languages = setup & 3;
@@ -133,6 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     msgfile::curlang = 0;
     save(in_msgs, dry);
   }
-  fuzz::reset_run();
   return 0;
 }

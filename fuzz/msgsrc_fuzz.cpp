@@ -217,6 +217,7 @@ void check_reads_back(const Source& before, const std::vector<Change>& changes) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::HostRun run;
   fuzz::Input in(data, size);
   const std::uint8_t setup = in.byte();
   const int languages = 1 + (setup & 3) % 3;
@@ -280,7 +281,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (accepted) fuzz::oracle_failed("a source the reader accepts could not be rewritten");
     if (fuzz::read_file(kSource) != original)
       fuzz::oracle_failed("a failed rewrite changed the source");
-    fuzz::reset_run();
     return 0;
   }
   if (!accepted) fuzz::oracle_failed("a source the reader refuses was rewritten");
@@ -296,6 +296,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (settles(before, changes) && fuzz::read_file(kSource) != first) {
     fuzz::oracle_failed("a second rewrite with the same changes wrote other bytes");
   }
-  fuzz::reset_run();
   return 0;
 }

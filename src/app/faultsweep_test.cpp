@@ -3,8 +3,8 @@
 // whole build run of two batches, and asks of every run the one thing that
 // matters: it ends complete with the result of a run without faults, or it
 // ends through a fatal error with MODINFO.MSG exactly as one of the batches
-// left it and no temporary file behind. Nothing is ever taken for a missing
-// file or an empty text without a word.
+// left it and neither its temporary file nor its junk link behind. Nothing is ever taken for a
+// missing file or an empty text without a word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,7 +231,8 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsCompleteOrFatalWithABatchState) {
   ASSERT_NE(states[0], states[1]);
   ASSERT_NE(states[1], states[2]);
 
-  const std::regex temp_name("TEMP[0-9]{4}\\.\\$\\$\\$");
+  // The rewrite's own files: its temporary file and the junk link of its swap.
+  const std::regex rewrite_file("TEMP[0-9]{4}\\.\\$\\$\\$|junk\\$\\$\\$\\$\\.jnk");
   int runs = 0, fatal_runs = 0;
   for (const char* entry : kEntries) {
     for (int nth = 1;; ++nth) {
@@ -249,7 +250,7 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsCompleteOrFatalWithABatchState) {
         EXPECT_NE(std::find(states.begin(), states.end(), msg), states.end());
         EXPECT_TRUE(fs::exists("host/CATASTRO.TXT"));  // the ending was logged
         for (const std::string& name : names)
-          EXPECT_FALSE(std::regex_match(name, temp_name)) << name;
+          EXPECT_FALSE(std::regex_match(name, rewrite_file)) << name;
       }
       if (testing::Test::HasFailure()) return;  // one run's story is enough
     }

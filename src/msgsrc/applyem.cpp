@@ -164,11 +164,12 @@ bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || er
 // Puts the complete new file in the old one's place without the name ever
 // standing empty: the old contents keep the junk name until the atomic
 // replace has succeeded. Where no link can be made, the atomic replace alone
-// gives the same guarantee.
+// gives the same guarantee. The link is this run's to remove: any ending
+// before the removal below takes it too.
 void swap_in(const Rewrite& rw, const Place& place) {
   const std::string junk = place.dir + "junk$$$$" + ".jnk";
   platform::dos_remove(junk.c_str());
-  bool linked = platform::dos_link(place.target.c_str(), junk.c_str()) == 0;
+  bool linked = platform::dos_link_scratch(place.target.c_str(), junk.c_str()) == 0;
   if (!linked && !links_unsupported(platform::dos_errno())) cant_write(junk);
   if (platform::dos_replace(rw.temp.c_str(), place.target.c_str()) != 0) {
     if (linked) platform::dos_remove(junk.c_str());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure/fatal.h"
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
@@ -546,21 +547,20 @@ TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {
     bool use_big;
     const char* message;
     bool replaced;  // the new file was already in place
-    bool junk_left;
   } cases[] = {
-      {"open", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false, false},
-      {"write", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false, false},
-      {"write", "TEMP0000.$$$", 1, true, "Disk full!", false, false},
-      {"write", "TEMP0000.$$$", 3, true, "Disk full!", false, false},
-      {"write", "TEMP0000.$$$", 5, true, "APPLYEM: CAN'T WRITE \"TEMP0000", false, false},
-      {"fsync", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false, false},
-      {"close", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false, false},
-      {"read", "MODINFO.MSG", 1, false, "APPLYEM: CAN'T READ \"MODINFO.MSG\"", false, false},
-      {"read", "MODINFO.MSG", 3, true, "APPLYEM: CAN'T READ \"MODINFO.MSG\"", false, false},
-      {"link", "junk$$$$.jnk", 1, false, "APPLYEM: CAN'T WRITE \"junk", false, false},
-      {"rename", "MODINFO.MSG", 1, false, "APPLYEM: CAN'T WRITE \"MODINFO.MSG\"", false, false},
-      {"unlink", "junk$$$$.jnk", 1, false, "APPLYEM: CAN'T WRITE \"junk", true, true},
-      {"fsync", ".", 1, false, "APPLYEM: CAN'T WRITE \"MODINFO.MSG\"", true, false},
+      {"open", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false},
+      {"write", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false},
+      {"write", "TEMP0000.$$$", 1, true, "Disk full!", false},
+      {"write", "TEMP0000.$$$", 3, true, "Disk full!", false},
+      {"write", "TEMP0000.$$$", 5, true, "APPLYEM: CAN'T WRITE \"TEMP0000", false},
+      {"fsync", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false},
+      {"close", "TEMP0000.$$$", 1, false, "APPLYEM: CAN'T WRITE \"TEMP0000", false},
+      {"read", "MODINFO.MSG", 1, false, "APPLYEM: CAN'T READ \"MODINFO.MSG\"", false},
+      {"read", "MODINFO.MSG", 3, true, "APPLYEM: CAN'T READ \"MODINFO.MSG\"", false},
+      {"link", "junk$$$$.jnk", 1, false, "APPLYEM: CAN'T WRITE \"junk", false},
+      {"rename", "MODINFO.MSG", 1, false, "APPLYEM: CAN'T WRITE \"MODINFO.MSG\"", false},
+      {"unlink", "junk$$$$.jnk", 1, false, "APPLYEM: CAN'T WRITE \"junk", true},
+      {"fsync", ".", 1, false, "APPLYEM: CAN'T WRITE \"MODINFO.MSG\"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.path + " #" + std::to_string(c.nth));
@@ -575,7 +575,8 @@ TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {
     EXPECT_EXIT(apply(changes), testing::ExitedWithCode(90), c.message);
     platform::reset_file_ops();
     EXPECT_TRUE(read_file("MODINFO.MSG") == (c.replaced ? small_new : msg));
-    EXPECT_EQ(fs::exists("junk$$$$.jnk"), c.junk_left);
+    // Neither the temporary file nor the junk link outlives the ending.
+    EXPECT_FALSE(fs::exists("junk$$$$.jnk"));
     EXPECT_FALSE(fs::exists("TEMP0000.$$$"));
   }
 }
@@ -602,6 +603,62 @@ TEST_F(ApplyemDeathTest, EndSignalRemovesTheTemporaryFile) {
         testing::KilledBySignal(sig), "");
     platform::reset_file_ops();
     EXPECT_TRUE(read_file("MODINFO.MSG") == msg);
+    EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG"}));
+  }
+}
+
+// An ending in the middle of the swap, before the replace or after it: the
+// junk link this run made goes with the temporary file.
+int ending = 0;  // the end signal, or 0 for running out of memory
+void end_now() {
+  if (ending == 0) failure::outofmem();
+  ::raise(ending);
+}
+int rename_then_end(const char* from, const char* to) {
+  if (ends_with(to, fault.path)) end_now();
+  return real().rename(from, to);
+}
+int unlink_then_end(const char* path) {
+  if (ends_with(path, fault.path)) end_now();
+  return real().unlink(path);
+}
+
+TEST_F(ApplyemDeathTest, AnEndingInTheSwapTakesTheJunkLinkToo) {
+  const std::string msg = "A {x} T\r\n";
+  const std::string msg_new = "\r\nA {y} T\r\n\r\n";
+  const struct {
+    const char* op;
+    const char* path;
+    int sig;
+    std::string left;  // MODINFO.MSG afterwards
+  } points[] = {
+      {"rename", "MODINFO.MSG", 0, msg},
+      // A signal waits for the replace under way.
+      {"rename", "MODINFO.MSG", SIGTERM, msg_new},
+      {"unlink", "junk$$$$.jnk", 0, msg_new},
+      {"unlink", "junk$$$$.jnk", SIGTERM, msg_new},
+  };
+  for (const auto& p : points) {
+    SCOPED_TRACE(std::string(p.op) + " " + std::to_string(p.sig));
+    for (const std::string& name : files()) fs::remove(name);
+    host(1, msg);
+    inject(p.op, p.path, 1);
+    platform::FileOps& ops = platform::file_ops();
+    if (std::string(p.op) == "rename") ops.rename = rename_then_end;
+    if (std::string(p.op) == "unlink") ops.unlink = unlink_then_end;
+    ending = p.sig;
+    const int sig = p.sig;
+    const auto ended = [sig](int status) {
+      return sig == 0 ? testing::ExitedWithCode(90)(status) : testing::KilledBySignal(sig)(status);
+    };
+    EXPECT_EXIT(
+        {
+          platform::install_end_signals();
+          apply({{"A", "y"}});
+        },
+        ended, "");
+    platform::reset_file_ops();
+    EXPECT_TRUE(read_file("MODINFO.MSG") == p.left);
     EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG"}));
   }
 }

@@ -1,13 +1,13 @@
 // What every ending of the program cleans up before the process goes: the
-// file this run created to be put in place later (the rewrite's temporary
-// file), and the terminal.
+// files this run created that it would remove itself had it gone on (the
+// rewrite's temporary file, and the junk link of its swap), and the terminal.
 //
 // An ending is the exit path (a fatal error, a completed run) or one of the
 // signals that end the program from outside: SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT. Their handlers remove the scratch file, give the terminal back
+// SIGQUIT. Their handlers remove the scratch files, give the terminal back
 // through the hook its owner set, and let the signal end the program as it
 // would have. A signal that was ignored when the program began (nohup, a
-// background job) stays ignored. Only the file named here is ever removed:
+// background job) stays ignored. Only the files noted here are ever removed:
 // other programs of the host use the same temporary names.
 #pragma once
 
@@ -22,17 +22,21 @@ void install_end_signals();
 // the end signals held off in between, so that no moment passes in which the
 // file exists and an ending would leave it.
 DosFile* dos_fcreate_scratch(const char* path, const char* model);
-// Makes dos_path (an existing file this run has just created) the scratch
-// file. 0 when its name does not resolve or is too long to keep.
-int set_scratch_file(const char* dos_path);
-// Forgets the scratch file without removing it (it was put in place).
-void clear_scratch_file();
-// Renames (system paths) through the file seam with the end signals held off,
-// and forgets the scratch file when it was the one moved into place, so that
-// no signal can remove a file of that name that is no longer ours. The
-// rename's result, errno as it left it.
+// Links as dos_link does and makes the new name the junk file of the swap,
+// also removed by any ending (an end signal, a fatal error, running out of
+// memory) until the run removes it itself.
+int dos_link_scratch(const char* existing, const char* newpath);
+
+// The system calls under dos_rename/dos_replace, dos_link_scratch and
+// dos_remove (system paths, through the file seam), with the end signals held
+// off: a scratch file moved into place or removed is forgotten, so that no
+// ending can remove a file of that name that is no longer ours, and a new
+// link is noted before any ending can come. The call's result, errno as it
+// left it.
 int rename_minding_scratch(const char* from, const char* to);
-// Removes the scratch file, if there is one. Safe in a signal handler.
+int link_minding_scratch(const char* from, const char* to);
+int unlink_minding_scratch(const char* path);
+// Removes the scratch files, if there are any. Safe in a signal handler.
 void remove_scratch_file();
 
 // The function that gives the terminal back when an end signal comes
@@ -40,7 +44,7 @@ void remove_scratch_file();
 // there.
 void set_end_signal_hook(void (*hook)());
 
-// For tests: forgets the scratch file (it is not removed) and the hook.
+// For tests: forgets the scratch files (they are not removed) and the hook.
 void reset_cleanup();
 
 }  // namespace platform

@@ -75,6 +75,18 @@ int move_entry(const char* oldpath, const char* newpath, bool over_existing) {
   return rc;
 }
 
+// Makes a second name for an existing entry through op.
+int link_entry(const char* existing, const char* newpath, int (*op)(const char*, const char*)) {
+  std::string from, to;
+  DirChange from_entry, to_entry;
+  if (!resolve_pair(existing, newpath, &from, &to, &from_entry, &to_entry)) {
+    return fail_with_errno();
+  }
+  const int rc = seam_call(op, from, to);
+  note_created(to_entry, rc == 0);
+  return rc;
+}
+
 }  // namespace
 
 int dos_remove(const char* path) {
@@ -82,7 +94,7 @@ int dos_remove(const char* path) {
   if (!resolve_dos_path(path, Resolve::kExisting, &real)) return fail_with_errno();
   const DirChange entry = dir_change_of(real);
   errno = 0;
-  const int rc = file_ops().unlink(real.c_str()) == 0 ? 0 : fail_with_errno();
+  const int rc = unlink_minding_scratch(real.c_str()) == 0 ? 0 : fail_with_errno();
   note_removed(entry, rc == 0);
   return rc;
 }
@@ -96,14 +108,12 @@ int dos_replace(const char* oldpath, const char* newpath) {
 }
 
 int dos_link(const char* existing, const char* newpath) {
-  std::string from, to;
-  DirChange from_entry, to_entry;
-  if (!resolve_pair(existing, newpath, &from, &to, &from_entry, &to_entry)) {
-    return fail_with_errno();
-  }
-  const int rc = seam_call(file_ops().link, from, to);
-  note_created(to_entry, rc == 0);
-  return rc;
+  return link_entry(existing, newpath,
+                    [](const char* from, const char* to) { return file_ops().link(from, to); });
+}
+
+int dos_link_scratch(const char* existing, const char* newpath) {
+  return link_entry(existing, newpath, link_minding_scratch);
 }
 
 int dos_syncdir(const char* path) {

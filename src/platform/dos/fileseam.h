@@ -2,8 +2,8 @@
 // reachable through one table so that tests can make any of them fail (fault
 // injection). Production code never changes the table. Every call the
 // program makes on the file system goes through it, except the removal of the
-// scratch file at the very end of a run (platform/dos/cleanup.h), which has no one
-// left to report a failure to, and the screen dump written for tests.
+// scratch files at the very end of a run (platform/dos/cleanup.h), which has no
+// one left to report a failure to, and the screen dump written for tests.
 #pragma once
 
 #include <cerrno>

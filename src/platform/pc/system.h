@@ -24,7 +24,7 @@ bool is_directory(const char* path);
 // below the restored terminal rather than inside the drawn screen.
 void queue_exit_line(std::string line);
 
-// The one exit path of the program: removes the scratch file of a rewrite
+// The one exit path of the program: removes the scratch files of a rewrite
 // that did not finish (platform/dos/cleanup.h), flushes and closes every open
 // file, finishes the display (restoring the terminal), writes the queued exit
 // lines in the order queued, writes the screen dump named by

@@ -18,9 +18,9 @@
 #include "msgfile/langs.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "msgsrc/testing_fixtures.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/fileseam.h"
-#include "platform/dos/testing_tempdir.h"
 #include "util/strhelp.h"
 
 namespace msgsrc {
@@ -52,24 +52,8 @@ std::vector<std::string> files(const fs::path& dir = ".") {
   return out;
 }
 
-class ApplyemTest : public platform::testing_support::TempDirTest {
+class ApplyemTest : public testing_support::RewriteTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    reset_all();
-  }
-  void TearDown() override {
-    reset_all();
-    TempDirTest::TearDown();
-  }
-  static void reset_all() {
-    platform::reset_file_ops();
-    platform::reset_cleanup();
-    reset_changes();
-    reset_optblock();
-    msgfile::reset_langs();
-  }
-
   // A host directory with the given languages and message source.
   static void host(int languages, const std::string& msg, const char* name = "MODINFO.MSG") {
     put("NORVEX.CFG", norvex(languages));

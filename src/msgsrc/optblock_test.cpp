@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "msgfile/langs.h"
+#include "msgsrc/testing_fixtures.h"
 #include "platform/dos/dosfile.h"
-#include "platform/dos/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
@@ -24,29 +24,8 @@ struct Block {
 
 constexpr const char* kNone = "<none>";
 
-class OptBlockTest : public platform::testing_support::TempDirTest {
+class OptBlockTest : public testing_support::SourceFileTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    reset_optblock();
-    msgfile::reset_langs();
-    msgfile::nlingo = 3;
-  }
-  void TearDown() override {
-    if (src_ != nullptr) platform::dos_fclose(src_);
-    reset_optblock();
-    msgfile::reset_langs();
-    TempDirTest::TearDown();
-  }
-
-  void open_source(const std::string& bytes) {
-    put("SRC.MSG", bytes);
-    src_ = platform::dos_fopen("SRC.MSG", "rb");
-    ASSERT_NE(src_, nullptr);
-    optbuf(0x4000);
-    optsource(src_, "SRC.MSG");
-  }
-
   // Every block of the file, read in the order the rewriter reads them.
   std::vector<Block> read_all(const std::string& bytes) {
     open_source(bytes);
@@ -71,8 +50,6 @@ class OptBlockTest : public platform::testing_support::TempDirTest {
     }
     return out;
   }
-
-  platform::DosFile* src_ = nullptr;
 };
 
 using OptBlockDeathTest = OptBlockTest;

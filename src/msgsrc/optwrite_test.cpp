@@ -8,8 +8,8 @@
 
 #include "msgfile/langs.h"
 #include "msgsrc/optblock.h"
+#include "msgsrc/testing_fixtures.h"
 #include "platform/dos/dosfile.h"
-#include "platform/dos/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
@@ -45,21 +45,8 @@ TEST(WrTextTest, WritesTheWrittenForm) {
             std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
 }
 
-class OptWriteTest : public platform::testing_support::TempDirTest {
+class OptWriteTest : public testing_support::SourceFileTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    reset_optblock();
-    msgfile::reset_langs();
-    msgfile::nlingo = 3;
-  }
-  void TearDown() override {
-    if (src_ != nullptr) platform::dos_fclose(src_);
-    reset_optblock();
-    msgfile::reset_langs();
-    TempDirTest::TearDown();
-  }
-
   // The pieces of every block: held by the reader, or (held false) as the
   // writer copies them from where the reader found them, in written form.
   struct Pieces {
@@ -67,13 +54,10 @@ class OptWriteTest : public platform::testing_support::TempDirTest {
     std::vector<std::string> texts;  // per slot with a text
     bool operator==(const Pieces&) const = default;
   };
-  std::vector<Pieces> pieces(bool held, std::string* tail) {
-    src_ = platform::dos_fopen("SRC.MSG", "rb");
-    EXPECT_NE(src_, nullptr);
+  std::vector<Pieces> pieces(const std::string& bytes, bool held, std::string* tail) {
     reset_optblock();
     opthold(held);
-    optbuf(0x4000);
-    optsource(src_, "SRC.MSG");
+    open_source(bytes);
     std::vector<Pieces> out;
     while (optnext()) {
       Pieces b;
@@ -102,15 +86,12 @@ class OptWriteTest : public platform::testing_support::TempDirTest {
   }
 
   void check_copies(const std::string& bytes) {
-    put("SRC.MSG", bytes);
     std::string held_tail, copied_tail;
-    const std::vector<Pieces> held = pieces(true, &held_tail);
-    const std::vector<Pieces> copied = pieces(false, &copied_tail);
+    const std::vector<Pieces> held = pieces(bytes, true, &held_tail);
+    const std::vector<Pieces> copied = pieces(bytes, false, &copied_tail);
     EXPECT_TRUE(held == copied);
     EXPECT_EQ(held_tail, copied_tail);
   }
-
-  platform::DosFile* src_ = nullptr;
 };
 
 TEST_F(OptWriteTest, CopiesArePiecesInWrittenForm) {

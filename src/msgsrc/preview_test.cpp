@@ -12,9 +12,9 @@
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
+#include "msgsrc/testing_fixtures.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
-#include "platform/dos/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
@@ -23,24 +23,8 @@ namespace fs = std::filesystem;
 
 using Snapshot = std::vector<std::pair<std::string, std::string>>;
 
-class PreviewTest : public platform::testing_support::TempDirTest {
+class PreviewTest : public testing_support::RewriteTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    reset_all();
-  }
-  void TearDown() override {
-    reset_all();
-    TempDirTest::TearDown();
-  }
-  static void reset_all() {
-    reset_preview();
-    platform::reset_cleanup();
-    reset_changes();
-    reset_optblock();
-    msgfile::reset_langs();
-  }
-
   // Every entry of the directory with its bytes.
   static Snapshot snapshot() {
     Snapshot out;

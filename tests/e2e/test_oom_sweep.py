@@ -100,12 +100,12 @@ class OutOfMemorySweepTest(HostDirTest):
         self.assertRegex(after.get("CATASTRO.TXT", b""), LOG_LINE, label)
         if msg_states:
             self.assertIn(after.get("MODINFO.MSG"), msg_states, label)
+        # The rewrite's temporary file and junk link go with the ending.
+        self.assertEqual([name for name in after if REWRITE_FILE.match(name)], [], label)
         # Help files SAVE wrote are whole, but for the one being written when
-        # memory ran out, which may be cut short. (What the rewrite leaves of
-        # its own files is the business of the file-fault sweep.)
+        # memory ran out, which may be cut short.
         cut = [name for name, data in after.items()
-               if name not in ("CATASTRO.TXT", "MODINFO.MSG") and not REWRITE_FILE.match(name)
-               and data != clean.get(name)]
+               if name not in ("CATASTRO.TXT", "MODINFO.MSG") and data != clean.get(name)]
         self.assertLessEqual(len(cut), 1, "%s: %s" % (label, cut))
         for name in cut:
             self.assertTrue(clean.get(name, b"").startswith(after[name]), "%s: %s" % (label, name))

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <string>
 
-#include "platform/dos/dospath.h"
 #include "platform/dos/fileseam.h"
 
 namespace platform {
@@ -111,16 +109,12 @@ void install_end_signals() {
   }
 }
 
-DosFile* dos_fcreate_scratch(const char* path, const char* model) {
-  DosFile* f = nullptr;
-  holding_end_signals([&] {
-    f = dos_fcreate_excl(path, model);
-    std::string real;
-    if (f != nullptr && resolve_dos_path(path, Resolve::kExisting, &real))
-      arm(g.temp, real.c_str());
-    return 0;
+int open_minding_scratch(const char* real, int flags, unsigned mode) {
+  return holding_end_signals([&] {
+    const int fd = file_ops().open(real, flags, mode);
+    if (fd >= 0) arm(g.temp, real);
+    return fd;
   });
-  return f;
 }
 
 int rename_minding_scratch(const char* from, const char* to) {

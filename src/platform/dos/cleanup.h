@@ -18,21 +18,22 @@ namespace platform {
 // Installs the end signal handlers; later calls do nothing.
 void install_end_signals();
 
-// Creates path as dos_fcreate_excl does and makes it the scratch file, with
-// the end signals held off in between, so that no moment passes in which the
-// file exists and an ending would leave it.
+// Creates path as dos_fcreate_excl does and makes it the scratch file (the
+// rewrite's temporary file), noted the moment it exists, so that no ending
+// (an end signal, a fatal error, running out of memory) can leave it.
 DosFile* dos_fcreate_scratch(const char* path, const char* model);
 // Links as dos_link does and makes the new name the junk file of the swap,
 // also removed by any ending (an end signal, a fatal error, running out of
 // memory) until the run removes it itself.
 int dos_link_scratch(const char* existing, const char* newpath);
 
-// The system calls under dos_rename/dos_replace, dos_link_scratch and
-// dos_remove (system paths, through the file seam), with the end signals held
-// off: a scratch file moved into place or removed is forgotten, so that no
-// ending can remove a file of that name that is no longer ours, and a new
-// link is noted before any ending can come. The call's result, errno as it
-// left it.
+// The system calls under dos_fcreate_scratch, dos_rename/dos_replace,
+// dos_link_scratch and dos_remove (system paths, through the file seam), with
+// the end signals held off: a scratch file made is noted before any ending can
+// come, and one moved into place or removed is forgotten, so that no ending
+// can remove a file of that name that is no longer ours. The call's result,
+// errno as it left it.
+int open_minding_scratch(const char* real, int flags, unsigned mode);
 int rename_minding_scratch(const char* from, const char* to);
 int link_minding_scratch(const char* from, const char* to);
 int unlink_minding_scratch(const char* path);

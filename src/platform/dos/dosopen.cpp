@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/dos/cleanup.h"
 #include "platform/dos/dircache.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
@@ -76,7 +77,11 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   return make_stream(fd, m);
 }
 
-DosFile* dos_fcreate_excl(const char* path, const char* model) {
+namespace {
+
+// dos_fcreate_excl, with the system open it makes the file by.
+DosFile* create_exclusive(const char* path, const char* model,
+                          int (*open)(const char*, int, unsigned)) {
   std::string real;
   DirChange entry;
   if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
@@ -99,7 +104,7 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
   if (copy_perms) perms = st.st_mode & 07777;
   // O_EXCL also refuses a case variant: resolution turned the name into it.
   errno = 0;
-  const int fd = file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
   note_created(entry, fd >= 0);
   if (fd < 0) {
     note_errno();
@@ -123,10 +128,22 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
     // Made by this call and of no use: it must not stay behind.
     const int err = dos_errno();
     const DirChange made = dir_change_of(real);
-    note_removed(made, file_ops().unlink(real.c_str()) == 0);
+    note_removed(made, unlink_minding_scratch(real.c_str()) == 0);
     set_dos_errno(err);
   }
   return f;
+}
+
+}  // namespace
+
+DosFile* dos_fcreate_excl(const char* path, const char* model) {
+  return create_exclusive(path, model, [](const char* real, int flags, unsigned mode) {
+    return file_ops().open(real, flags, mode);
+  });
+}
+
+DosFile* dos_fcreate_scratch(const char* path, const char* model) {
+  return create_exclusive(path, model, open_minding_scratch);
 }
 
 DosFile* dos_foverwrite(const char* path) {

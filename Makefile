@@ -9,7 +9,7 @@ TESTS ?= ON
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 1 ? n - 1 : 1 )))
 
-.PHONY: all build test demo asan bench format format-check clean install package \
+.PHONY: all build test demo asan bench bench-build format format-check clean install package \
 	fuzz fuzz-build fuzz-ci fuzz-coverage
 
 all: build
@@ -40,6 +40,11 @@ bench:
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-release -j $(JOBS) --target modcat mcvmake
 	python3 bench/perf_table.py --build build-release $(BENCH_ARGS)
+
+# The micro-benchmarks built (not run), Google Benchmark required: what CI does.
+bench-build:
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMODCAT_BENCH=ON
+	cmake --build build-release -j $(JOBS) --target modcat mcvmake modcat_benches
 
 # The fuzz targets (clang, libFuzzer, ASan+UBSan; see fuzz/README.md): each
 # runs FUZZ_SECONDS on FUZZ_JOBS processes (all cores but one).

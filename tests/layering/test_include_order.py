@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The #include lines of src/ against the layers the README's layout section names.
+"""The #include lines of src/ against the layers src/layers.txt names.
 
 A unit may include headers of its own subsystem and of the subsystems below it;
 an include that points upwards, at a header that is not there, or from a file
@@ -18,11 +18,15 @@ LAYER_LINE = re.compile(r"^[a-z/]+( < [a-z/]+)+$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def layers(readme):
-    lines = [line for line in readme.read_text().splitlines() if LAYER_LINE.match(line)]
+def layer_line(path):
+    lines = [line for line in path.read_text().splitlines() if LAYER_LINE.match(line)]
     if len(lines) != 1:
-        raise AssertionError(f"{readme} holds {len(lines)} layer lines, not one")
-    return lines[0].split(" < ")
+        raise AssertionError(f"{path.name} holds {len(lines)} layer lines, not one")
+    return lines[0]
+
+
+def layers(path):
+    return layer_line(path).split(" < ")
 
 
 def layer_of(rel, order):
@@ -55,7 +59,11 @@ def faults(src, order):
 
 class IncludeOrderTest(unittest.TestCase):
     def setUp(self):
-        self.order = layers(SOURCE / "README.md")
+        self.order = layers(SOURCE / "src" / "layers.txt")
+
+    def test_the_readme_quotes_the_layers(self):
+        self.assertEqual(layer_line(SOURCE / "README.md"),
+                         layer_line(SOURCE / "src" / "layers.txt"))
 
     def test_every_subsystem_is_a_layer(self):
         folders = {p.relative_to(SOURCE / "src").as_posix()

@@ -6,6 +6,7 @@
 #include "failure/fatal.h"
 #include "failure/memory.h"
 #include "msgfile/langs.h"
+#include "msgfile/mcvlayout.h"
 #include "util/stdfmt.h"
 #include "util/strhelp.h"
 
@@ -16,12 +17,7 @@ namespace {
 constexpr int kHistory = 10;
 constexpr std::size_t kDirCap = 80;
 constexpr std::size_t kWhereCap = 30;
-constexpr int kTrailerSize = 16;
 constexpr int kLangNameCap = 16;
-// The largest count whose pointer array (nmsgs + 1 entries of 4 bytes) still
-// fits in one allocation.
-constexpr int kMaxMessages = 16382;
-constexpr long kMaxLengths = 32768;
 
 struct McvState {
   char* msgbuf = nullptr;
@@ -40,15 +36,6 @@ struct McvState {
 
 McvState g;
 
-std::int32_t le32(const unsigned char* p) {
-  const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                          static_cast<std::uint32_t>(p[2]) << 16 |
-                          static_cast<std::uint32_t>(p[3]) << 24;
-  return static_cast<std::int32_t>(v);
-}
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 // Reads count little-endian entries of width bytes into dst, converting them
 // in place; true when all were read.
 bool read_table(platform::DosFile* fp, void* dst, std::size_t width, std::size_t count) {
@@ -57,10 +44,10 @@ bool read_table(platform::DosFile* fp, void* dst, std::size_t width, std::size_t
   for (std::size_t i = 0; i < count; ++i) {
     unsigned char* p = bytes + i * width;
     if (width == 4) {
-      const std::int32_t v = le32(p);
+      const std::int32_t v = get_le32(p);
       std::memcpy(p, &v, 4);
     } else {
-      const std::uint16_t v = le16(p);
+      const std::uint16_t v = get_le16(p);
       std::memcpy(p, &v, 2);
     }
   }
@@ -107,11 +94,11 @@ void read_trailer(MsgFile* mf, const char* path) {
     failure::fatal("CANNOT READ \"%s\" VARIABLES", path);
   }
   mf->datalen = size - kTrailerSize;
-  mf->langoff = le32(t);
-  mf->lenoff = le32(t + 4);
-  mf->ptroff = le32(t + 8);
-  mf->nlang = static_cast<std::int16_t>(le16(t + 12));
-  mf->nmsgs = static_cast<std::int16_t>(le16(t + 14));
+  mf->langoff = get_le32(t + kTrailerLangOff);
+  mf->lenoff = get_le32(t + kTrailerLenOff);
+  mf->ptroff = get_le32(t + kTrailerPtrOff);
+  mf->nlang = static_cast<std::int16_t>(get_le16(t + kTrailerNlang));
+  mf->nmsgs = static_cast<std::int16_t>(get_le16(t + kTrailerNmsgs));
   // The tables below are sized from these counts.
   if (mf->nlang < 0 || mf->nmsgs < 0 || mf->nmsgs > kMaxMessages) {
     failure::fatal("IMPOSSIBLE COUNTS (%d LANGUAGES, %d MESSAGES) IN \"%s\"", mf->nlang, mf->nmsgs,
@@ -153,7 +140,7 @@ void read_pointers(MsgFile* mf, const char* path) {
 
 void read_lengths(MsgFile* mf, const char* path) {
   const long count = static_cast<long>(mf->nlang) * mf->nmsgs;
-  if (count >= kMaxLengths) {
+  if (count > kMaxLengths) {
     failure::fatal("TOO MANY LANGUAGES (%d) & MESSAGES (%d) IN \"%s\"", mf->nlang, mf->nmsgs, path);
   }
   // A file without messages still gets a table, as no allocation may be empty.

@@ -6,37 +6,28 @@
 //
 //   mcvmake [-o OUTPUT.MCV] SOURCE.MSG [OUTPUT.MCV]
 //
-// The languages come from NORVEX.CFG in the current directory. The file holds
-// the texts (message after message, each language's text with its NUL, back to
-// back), the language names, the pointer array, the length table (with more
-// than one language) and the 16-byte trailer.
+// The languages come from NORVEX.CFG in the current directory. The layout of
+// the file is msgfile/mcvlayout.h's, shared with the reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "failure/fatal.h"
 #include "msgfile/langs.h"
+#include "msgfile/mcvlayout.h"
 #include "msgsrc/optblock.h"
 #include "platform/dos/dosfile.h"
 
 namespace {
 
 constexpr const char* kCfgName = "NORVEX.CFG";
-// What the reader of compiled files accepts: the pointer array within one
-// 16-bit allocation, fewer than 32768 lengths, and lengths of 16 bits.
-constexpr std::size_t kMaxMessages = 16382;
-constexpr std::size_t kMaxLengths = 32767;
-constexpr std::size_t kMaxTextLen = 0xFFFE;  // its NUL makes 0xFFFF
 constexpr std::uint16_t kTextRoom = 0x4000;
-
-using Text = std::optional<std::string>;  // none: the language has no text
 
 struct Option {
   std::string name;
-  std::vector<Text> texts;  // one per file language
+  std::vector<msgfile::McvText> texts;  // one per file language
 };
 
 constexpr const char* kSynopsis = "mcvmake [-o OUTPUT.MCV] SOURCE.MSG [OUTPUT.MCV]";
@@ -74,15 +65,6 @@ void fail_ending(const char* message) { fail(message); }
   fail(problem + "; usage: " + kSynopsis);
 }
 
-void add32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-void add16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
 // Every block of the source, with the text of each language slot.
 std::vector<Option> read_options(const char* path, std::size_t nlang) {
   platform::DosFile* src = platform::dos_fopen(path, "rb");
@@ -112,46 +94,29 @@ std::vector<Option> read_options(const char* path, std::size_t nlang) {
 }
 
 std::string compile(const std::vector<Option>& options, std::size_t nlang) {
-  if (options.size() > kMaxMessages) {
+  const auto max_messages = static_cast<std::size_t>(msgfile::kMaxMessages);
+  const auto max_lengths = static_cast<std::size_t>(msgfile::kMaxLengths);
+  if (options.size() > max_messages) {
     fail("too many options (" + std::to_string(options.size()) + "; at most " +
-         std::to_string(kMaxMessages) + ")");
+         std::to_string(max_messages) + ")");
   }
-  if (nlang > 1 && nlang * options.size() > kMaxLengths) {
+  if (nlang > 1 && nlang * options.size() > max_lengths) {
     fail(std::to_string(nlang) + " languages of " + std::to_string(options.size()) +
-         " options are more than " + std::to_string(kMaxLengths) + " texts");
+         " options are more than " + std::to_string(max_lengths) + " texts");
   }
-  std::string out;
-  std::vector<std::uint32_t> ptrs;
-  std::vector<std::uint32_t> lens;
+  std::vector<std::string> langs;
+  for (std::size_t i = 0; i < nlang; ++i) langs.emplace_back(msgfile::langtab[i]->name);
+  std::vector<std::vector<msgfile::McvText>> msgs;
   for (const Option& opt : options) {
-    ptrs.push_back(static_cast<std::uint32_t>(out.size()));
-    for (const Text& t : opt.texts) {
-      if (t && t->size() > kMaxTextLen) {
+    for (const msgfile::McvText& t : opt.texts) {
+      if (t && t->size() > msgfile::kMaxTextLen) {
         fail("the text of " + opt.name + " is too long (" + std::to_string(t->size()) +
-             " characters; at most " + std::to_string(kMaxTextLen) + ")");
+             " characters; at most " + std::to_string(msgfile::kMaxTextLen) + ")");
       }
-      lens.push_back(t ? static_cast<std::uint32_t>(t->size() + 1) : 0);
-      if (t) out.append(t->c_str(), t->size() + 1);
     }
+    msgs.push_back(opt.texts);
   }
-  ptrs.push_back(static_cast<std::uint32_t>(out.size()));
-
-  const auto langoff = static_cast<std::uint32_t>(out.size());
-  for (std::size_t i = 0; i < nlang; ++i) {
-    const char* name = msgfile::langtab[i]->name;
-    out.append(name, std::char_traits<char>::length(name) + 1);
-  }
-  const auto ptroff = static_cast<std::uint32_t>(out.size());
-  for (std::uint32_t p : ptrs) add32(out, p);
-  const auto lenoff = static_cast<std::uint32_t>(out.size());
-  if (nlang > 1) {
-    for (std::uint32_t l : lens) add16(out, l);
-  }
-  add32(out, langoff);
-  add32(out, lenoff);
-  add32(out, ptroff);
-  add16(out, static_cast<std::uint32_t>(nlang));
-  add16(out, static_cast<std::uint32_t>(options.size()));
+  std::string out = msgfile::mcv_layout(langs, msgs).bytes;
   if (out.size() > 0x7FFFFFFFu) fail("the compiled file would be larger than 2 GB");
   return out;
 }

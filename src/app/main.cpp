@@ -16,6 +16,7 @@
 #include "msgsrc/preview.h"
 #include "platform/pc/system.h"
 #include "platform/terminal/terminal_presenter.h"
+#include "util/warnings.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool enter_directories(const app::Options& opts) {
   for (const std::string& dir : opts.directories) {
     std::string reason;
     if (!platform::enter_directory(dir.c_str(), &reason)) {
-      std::fprintf(stderr, "modcat: cannot enter %s: %s\n", dir.c_str(), reason.c_str());
+      std::fprintf(stderr, "modcat: cannot enter '%s': %s\n", dir.c_str(), reason.c_str());
       return false;
     }
   }
@@ -73,11 +74,19 @@ int main(int argc, char** argv) {
   const bool save = app::wants_save_mode(opts.words);
   if (save && opts.check) return usage_error("--check works in build mode only");
   if (!save && !app::is_host_directory()) {
-    std::fputs(
-        "modcat: no NORVEX.CFG or MODINFO.MSG in this directory: run modcat in the host's "
-        "directory, or use -C DIR\n",
-        stderr);
+    std::fprintf(stderr,
+                 "modcat: no NORVEX.CFG or MODINFO.MSG in '%s': run modcat in the host's "
+                 "directory, or use -C DIR\n",
+                 platform::current_directory().c_str());
     return kUsageStatus;
+  }
+  // Only a single word holding SAVE chooses SAVE mode; any other word is
+  // read by nothing, which a typo must not hide.
+  if (!save) {
+    for (const std::string& word : opts.words) {
+      util::warn("ignoring argument '%s' (only a single word holding SAVE chooses SAVE mode)",
+                 word.c_str());
+    }
   }
   const bool dry = opts.dry_run || opts.check;
   if (dry) {

@@ -56,7 +56,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 completed (--check: up to date), 1 --check: MODINFO.MSG would\n"
     "change, 2 wrong command line or not a host directory,\n"
-    "90 fatal error (logged in CATASTRO.TXT), 80 fatal error during another one.\n";
+    "90 fatal error (logged in CATASTRO.TXT), 80 fatal error during another one.\n"
+    "\n"
+    "See 'man modcat' for the file formats.\n";
 
 // The value of an option that takes one: glued (-CDIR, --directory=DIR) or
 // the next argument. Null when there is none.

@@ -12,9 +12,10 @@ from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # n
 from savehost import catalogue, compile_source  # noqa: E402
 
 TRY_HELP = b"Try 'modcat --help'.\n"
-NOT_A_HOST = (b"modcat: no NORVEX.CFG or MODINFO.MSG in this directory: run modcat in the "
+NOT_A_HOST = (b"modcat: no NORVEX.CFG or MODINFO.MSG in '%s': run modcat in the "
               b"host's directory, or use -C DIR\n")
 WARNING = b"modcat: warning: "
+IGNORED = WARNING + b"ignoring argument '%s' (only a single word holding SAVE chooses SAVE mode)\n"
 
 
 def mdf(name):
@@ -67,6 +68,7 @@ class CommandLineTest(HostDirTest):
         unknown = b"modcat: unknown option '%s'\n" + TRY_HELP
         usage = self.run_in(self.dir, "--help").stdout
         self.assertTrue(usage.startswith(b"Usage: modcat"), usage)
+        self.assertTrue(usage.endswith(b"\nSee 'man modcat' for the file formats.\n"), usage)
         for needed in (b"--directory", b"--version", b"NORVEX.CFG", b"MODINFO.MSG",
                        b"MODINFO.MCV", b"MCVPATH", b"MODCAT_DISPLAY", b"SAVE"):
             self.assertIn(needed, usage)
@@ -84,18 +86,20 @@ class CommandLineTest(HostDirTest):
             (here, ["--foo"], 2, b"", unknown % b"--foo", None),
             (here, ["-C"], 2, b"", b"modcat: option '-C' needs a directory\n" + TRY_HELP, None),
             (up, ["-C", "missing"], 2, b"",
-             b"modcat: cannot enter missing: No such file or directory\n", None),
+             b"modcat: cannot enter 'missing': No such file or directory\n", None),
             (up, ["host"], 2, b"",
              b"modcat: 'host' is a directory; to work there, run: modcat -C host\n", None),
             (up, ["-C", "host"], 0, listing, b"", "build"),
-            (up, ["--directory", "host", "x"], 0, listing, b"", "build"),
+            (up, ["--directory", "host", "x"], 0, listing, IGNORED % b"x", "build"),
             (up, ["--directory=host", "SAVE"], 0, saving, b"", "save"),
             (here, ["--", "SAVE"], 0, saving, b"", "save"),
             (here, ["save"], 0, saving, b"", "save"),
             (here, ["/Save"], 0, saving, b"", "save"),
             (here, ["UNSAVED"], 0, saving, b"", "save"),
             (here, ["-save"], 0, saving, b"", "save"),
-            (here, ["SAVE", "x"], 0, listing, b"", "build"),
+            (here, ["SAVE", "x"], 0, listing, IGNORED % b"SAVE" + IGNORED % b"x", "build"),
+            (here, ["SAVE", "now"], 0, listing, IGNORED % b"SAVE" + IGNORED % b"now", "build"),
+            (here, ["fo\x1bo"], 0, listing, IGNORED % b"fo\\x1Bo", "build"),
             (here, [], 0, listing, b"", "build"),
         ]
         for where, args, status, out, err, effect in cases:
@@ -121,11 +125,12 @@ class CommandLineTest(HostDirTest):
         os.mkdir(other)
         self.put("MAIL.MDF", mdf("Mail"), other)
         self.put("MAIL.IBM", b"screen", other)
+        refusal = NOT_A_HOST % os.fsencode(os.path.realpath(other))
         for cwd, args in ((other, []), (self.dir, ["-C", "other"]), (other, ["build"])):
             with self.subTest(args=args):
                 before = self.tree()
                 r = self.run_in(cwd, *args)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", NOT_A_HOST))
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", refusal))
                 self.assertEqual(self.tree(), before)  # no CATASTRO.TXT either
         # Either file, in any case, makes a host directory.
         self.put("norvex.cfg", NORVEX_ONE_LANGUAGE, other)

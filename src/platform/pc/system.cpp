@@ -99,6 +99,14 @@ bool is_directory(const char* path) {
   return file_ops().stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string current_directory() {
+  char* dir = ::getcwd(nullptr, 0);
+  if (dir == nullptr) return ".";
+  std::string out = dir;
+  std::free(dir);
+  return out;
+}
+
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }
 
 void reset_system() { g = SystemModule{}; }
@@ -112,7 +120,7 @@ void exit_program(int code) {
   write_exit_lines();
   const char* dump = std::getenv("MODCAT_SCREEN_DUMP");
   if (dump != nullptr && dump[0] != '\0' && !write_screen_dump(dump)) {
-    std::fprintf(stderr, "modcat: cannot write the screen dump to %s\n", dump);
+    std::fprintf(stderr, "modcat: cannot write the screen dump to '%s'\n", dump);
   }
   std::exit(code);
 }

@@ -58,7 +58,7 @@ TEST_F(SystemDeathTest, EveryExitCodeAndNoDumpWithoutTheVariable) {
 
 TEST_F(SystemDeathTest, ADumpThatCannotBeWrittenIsSaid) {
   EXPECT_EXIT(run_and_exit(90, "no/such/dir/screen.bin"), testing::ExitedWithCode(90),
-              "cannot write the screen dump to no/such/dir/screen.bin");
+              "cannot write the screen dump to 'no/such/dir/screen.bin'");
 }
 
 TEST_F(SystemDeathTest, QueuedExitLinesComeAfterTheTextAndBeforeTheExit) {

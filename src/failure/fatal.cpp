@@ -62,8 +62,10 @@ struct FatalModule {
   const char* format = nullptr;
   util::FmtArgs args{};
   char line[kLineCap] = {};
-  char note[kLineCap] = {};  // the report again, for the display
-  std::size_t note_len = 0;
+  // The summary line: where the fault lies and the summary's own format.
+  FaultPlace place{};
+  const char* summary_format = nullptr;
+  char summary[kLineCap] = {};
 };
 
 FatalModule g;
@@ -88,24 +90,53 @@ const char* entry_line(const char* format, util::FmtArgs args, std::size_t* len,
   return g.line;
 }
 
-void add_note(const char* text, std::size_t len) {
-  const std::size_t room = kLineCap - 1 - g.note_len;
-  if (len > room) len = room;
-  std::memcpy(g.note + g.note_len, text, len);
-  g.note_len += len;
-  g.note[g.note_len] = '\0';
+// The last line on standard error: "modcat: error: ", the place of a fault in
+// a file, the message, and what became of the crash log (log_state, or
+// nothing when null).
+void set_summary(const char* log_state) {
+  const auto add = [](std::size_t n, std::size_t more) { return std::min(n + more, kLineCap - 1); };
+  std::size_t n = util::format_into(g.summary, kLineCap, "modcat: error: ");
+  const FaultPlace& at = g.place;
+  if (at.file != nullptr && at.line > 0) {
+    n = add(n, util::format_into(g.summary + n, kLineCap - n, "%s:%ld: ", at.file, at.line));
+  } else if (at.file != nullptr && at.offset >= 0) {
+    n = add(n,
+            util::format_into(g.summary + n, kLineCap - n, "%s: byte %lld: ", at.file, at.offset));
+  } else if (at.file != nullptr) {
+    n = add(n, util::format_into(g.summary + n, kLineCap - n, "%s: ", at.file));
+  }
+  const char* format = g.summary_format != nullptr ? g.summary_format : g.format;
+  n = add(n, util::vformat(g.summary + n, kLineCap - n, format, g.args));
+  if (log_state != nullptr) {
+    n = add(n, util::format_into(g.summary + n, kLineCap - n, " (%s)", log_state));
+  }
+  platform::set_exit_summary(g.summary, n);
 }
 
-// The entry line of the crash log, also kept for the display's note; false
-// when the log cannot be opened or is off.
+// The summary's word on the log when it could not be opened (once more for
+// the context line, with again).
+void summary_not_logged(const char* what, const char* again) {
+  char state[256];
+  util::format_into(state, sizeof state, "%s: cannot open %s%s: %s", what, kLogName, again,
+                    platform::dos_append_failure());
+  set_summary(state);
+}
+
+// The entry line of the crash log, and the summary line; false when the log
+// cannot be opened or is off.
 bool log_entry(const char* format, util::FmtArgs args) {
   g.entry_pending = false;
   std::size_t len = 0, stamp = 0;
   const char* line = entry_line(format, args, &len, &stamp);
-  add_note(g.line, line != nullptr ? len : std::strlen(g.line));
-  if (!g.crash_log) return false;
+  if (!g.crash_log) {
+    set_summary(nullptr);
+    return false;
+  }
   const int log = platform::dos_append_open(kLogName);
-  if (log < 0) return false;
+  if (log < 0) {
+    summary_not_logged("not logged", "");
+    return false;
+  }
   if (line != nullptr) {
     platform::dos_append_write(log, line, len);
   } else {
@@ -114,6 +145,7 @@ bool log_entry(const char* format, util::FmtArgs args) {
     platform::dos_append_write(log, text.data(), text.size());
   }
   platform::dos_append_close(log);
+  set_summary("logged in CATASTRO.TXT");
   return true;
 }
 
@@ -160,23 +192,25 @@ void context_line() {
   if (any) {
     console::conprintf("%s,%s\a\n", first, second);
     len = std::min(util::format_into(g.line, kLineCap, "%s,%s\n", first, second), kLineCap - 1);
-    add_note(g.line, len);
   }
   if (!g.crash_log) return;
   const int log = platform::dos_append_open(kLogName);
   if (log < 0) {
     console::conprintf("(Can't re-open CATASTRO.TXT)\n");
+    if (any) summary_not_logged("logged in CATASTRO.TXT but for the context line", " again");
     return;
   }
   platform::dos_append_write(log, g.line, len);
   platform::dos_append_close(log);
 }
 
-void report(int kind, const char* format, util::FmtArgs args) {
+void report(int kind, const FaultPlace& place, const char* summary, const char* format,
+            util::FmtArgs args) {
   g.entry_pending = true;
   g.format = format;
   g.args = args;
-  g.note_len = 0;
+  g.place = place;
+  g.summary_format = summary;
   draw_box(kind);
   console::setwindow(nullptr, kWinLeft, kWinTop, kWinRight, kWinBottom, 0);
   console::locate(kWinLeft, kWinTop);
@@ -187,11 +221,6 @@ void report(int kind, const char* format, util::FmtArgs args) {
   const bool logged = log_entry(format, args);
   if (g.crash_log && !logged) console::conprintf("(Can't open CATASTRO.TXT)\n");
   if (g.level == 1) context_line();
-  if (g.crash_log) {
-    const char* where = logged ? "(logged in CATASTRO.TXT)\n" : "(Can't open CATASTRO.TXT)\n";
-    add_note(where, std::strlen(where));
-  }
-  platform::display_ending_text(g.note, g.note_len);
 }
 
 [[noreturn]] void ending(int resume_value) {
@@ -215,9 +244,14 @@ void report(int kind, const char* format, util::FmtArgs args) {
 }  // namespace
 
 void vfatal(const char* format, util::FmtArgs args) {
+  vfatal_at(FaultPlace{}, nullptr, format, args);
+}
+
+void vfatal_at(const FaultPlace& place, const char* summary, const char* format,
+               util::FmtArgs args) {
   if (g.handler != nullptr) hand_over(util::vformat_string(format, args).c_str());
   enter();
-  report(1, format, args);
+  report(1, place, summary, format, args);
   console::cursorshape(1);
   ending(kResumeFatal);
 }
@@ -231,7 +265,7 @@ void outofmem() {
   // Once more, so that a later fatal error takes the nested ending and the
   // report shows no context line.
   raise_level();
-  report(0, "There is not enough memory to continue.", util::FmtArgs{});
+  report(0, FaultPlace{}, nullptr, "There is not enough memory to continue.", util::FmtArgs{});
   console::conprintf("Please either reduce your memory requirements\n");
   console::conprintf("or install more memory, and try again.\n");
   console::setcolor(kNoticeColor);
@@ -258,6 +292,7 @@ int fatal_level() { return g.level; }
 
 void reset_fatal() {
   g = FatalModule{};
+  platform::set_exit_summary("", 0);
   platform::reset_dos_append();
 }
 

@@ -12,13 +12,48 @@ namespace failure {
 
 // Shows the crash box with the date, the time and the message (printf rules in
 // the log, the console's rules on the screen), appends them to CATASTRO.TXT and
-// exits with 90, or 80 when met during or after another ending.
+// exits with 90, or 80 when met during or after another ending. Whatever the
+// display, the last line on standard error is then the summary: "modcat:
+// error: ", the message, and whether CATASTRO.TXT has it (nothing of the log
+// in a dry run).
 [[noreturn]] void vfatal(const char* format, util::FmtArgs args);
 
 template <class... A>
 [[noreturn]] void fatal(util::PrintfFormat<A...> format, const A&... args) {
   const auto packed = util::pack_fmt_args(args...);
   vfatal(format.get(), util::view_fmt_args(packed));
+}
+
+// Where a fault in the contents of a file lies, for the summary line that an
+// ending leaves as the last line on standard error: the file as the user
+// names it, the line (from 1; 0: none) and, in a binary file, the byte
+// offset (-1: none).
+struct FaultPlace {
+  const char* file = nullptr;
+  long line = 0;
+  long long offset = -1;
+};
+
+// As vfatal, for a fault in a file's contents: the screen and the crash log
+// are as for any fatal error, and the summary line puts the place before the
+// message; summary, when not null, is a format of its own for the summary's
+// message, on the same arguments (a screen text may name the file in words
+// the place makes needless).
+[[noreturn]] void vfatal_at(const FaultPlace& place, const char* summary, const char* format,
+                            util::FmtArgs args);
+
+template <class... A>
+[[noreturn]] void fatal_at(const FaultPlace& place, util::PrintfFormat<A...> format,
+                           const A&... args) {
+  const auto packed = util::pack_fmt_args(args...);
+  vfatal_at(place, nullptr, format.get(), util::view_fmt_args(packed));
+}
+
+template <class... A>
+[[noreturn]] void fatal_at_summarised(const FaultPlace& place, util::PrintfFormat<A...> summary,
+                                      util::PrintfFormat<A...> format, const A&... args) {
+  const auto packed = util::pack_fmt_args(args...);
+  vfatal_at(place, summary.get(), format.get(), util::view_fmt_args(packed));
 }
 
 // The out-of-memory ending: a steady box, advice, a key wait, exit 90.

@@ -104,7 +104,63 @@ TEST_F(FatalDeathTest, AnUnwritableLogIsNotedInTheBox) {
         fatal("NO LOG");
       },
       ::testing::ExitedWithCode(90),
-      "NO LOG\n\\(Can't open CATASTRO.TXT\\)\n\\(Can't re-open CATASTRO.TXT\\)\n");
+      "NO LOG\n\\(Can't open CATASTRO.TXT\\)\n\\(Can't re-open CATASTRO.TXT\\)\n.*\n"
+      "modcat: error: NO LOG \\(not logged: cannot open CATASTRO\\.TXT: Is a directory\\)\n$");
+}
+
+// Whatever else an ending writes, its last line on standard error says in one
+// piece what failed, where, and whether the crash log has it.
+TEST_F(FatalDeathTest, TheLastLineOnStandardErrorSummarisesTheEnding) {
+  static const struct {
+    const char* what;
+    void (*end)();
+    const char* last;  // a pattern of the last line
+  } cases[] = {
+      {"logged", [] { fatal("GMDNAM: CAN'T OPEN \"%s\"", "X.MDF"); },
+       "modcat: error: GMDNAM: CAN'T OPEN \"X\\.MDF\" \\(logged in CATASTRO\\.TXT\\)"},
+      {"one line, controls shown, glyphs as on the screen",
+       [] { fatal("TWO\nLINES\a %s", "\xDB"); },
+       "modcat: error: TWO LINES\\\\x07 \xE2\x96\x88 \\(logged in CATASTRO\\.TXT\\)"},
+      {"a line of a file",
+       [] {
+         fatal_at(FaultPlace{"NORVEX.CFG", 3}, "BAD %d", 0);
+       },
+       "modcat: error: NORVEX\\.CFG:3: BAD 0 \\(logged in CATASTRO\\.TXT\\)"},
+      {"a byte of a file",
+       [] {
+         fatal_at(FaultPlace{"MODINFO.MCV", 0, 1234}, "CUT");
+       },
+       "modcat: error: MODINFO\\.MCV: byte 1234: CUT \\(logged in CATASTRO\\.TXT\\)"},
+      {"a summary of its own",
+       [] {
+         fatal_at_summarised(FaultPlace{"MODINFO.MSG", 12}, "No \"}\" after %s",
+                             "No \"}\" after %s in the .MSG file", "X");
+       },
+       "modcat: error: MODINFO\\.MSG:12: No \"}\" after X \\(logged in CATASTRO\\.TXT\\)"},
+      {"out of memory",
+       [] {
+         if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
+         outofmem();
+       },
+       "modcat: error: There is not enough memory to continue\\. \\(logged in CATASTRO\\.TXT\\)"},
+      {"no crash log in a dry run",
+       [] {
+         set_crash_log(false);
+         fatal("DRY");
+       },
+       "modcat: error: DRY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          enter_dir();
+          c.end();
+        },
+        ::testing::ExitedWithCode(90), std::string("\n") + c.last + "\n$");
+    std::error_code ec;
+    fs::remove(dir_ / "CATASTRO.TXT", ec);
+  }
 }
 
 TEST_F(FatalDeathTest, OutOfMemoryWaitsForAKeyThatTheEndOfInputGives) {
@@ -166,7 +222,8 @@ TEST_F(FatalDeathTest, AnEndingAfterAnotherExitsWithEighty) {
         },
         ::testing::ExitedWithCode(80),
         "FIRST\n\n         \xE2\x96\xBA\xE2\x96\xBA\xE2\x96\xBA YOU SHOULD REBOOT YOUR COMPUTER "
-        "\xE2\x97\x84\xE2\x97\x84\xE2\x97\x84\n$");
+        "\xE2\x97\x84\xE2\x97\x84\xE2\x97\x84\n"
+        "modcat: error: FIRST \\(logged in CATASTRO.TXT\\)\n$");
   }
   EXPECT_EQ(log(), std::string(kStamp) + "FIRST\r\n" + kStamp + "FIRST\r\n");
 }

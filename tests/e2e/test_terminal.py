@@ -17,6 +17,7 @@ from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E40
 TMUX = shutil.which("tmux")
 
 FULL, UPPER, LOWER = "\u2588", "\u2580", "\u2584"
+SUMMARY = 'modcat: error: GMDNAM: NO MODULE NAME IN "BROKEN.MDF" (logged in CATASTRO.TXT)'
 
 
 class Cell:
@@ -237,7 +238,7 @@ class TerminalTest(HostDirTest):
         pane = self.run_in_pane()
         self.assertEqual(self.rc, 90)
         text = self.expect_box(pane, 1)
-        self.assertEqual(text[18], "rc=90")
+        self.assertEqual(text[18:20], [SUMMARY, "rc=90"])
         # Outer frame: blinking yellow on magenta; inner frame yellow on red;
         # the text bright white on red.
         outer = pane.cells(9)[7]
@@ -263,20 +264,16 @@ class TerminalTest(HostDirTest):
         self.assertEqual(self.rc, 90)
         text = self.expect_box(pane, 1, width=60)
         self.assertEqual(text[18], "modcat: the 80x25 screen was clipped to the 60x20 terminal")
-        # The report follows, since the box showed only part of it.
-        self.assertRegex(text[19], r'^modcat: \d\d-[A-Z]{3}-\d\d \d\d:\d\d:\d\d GMDNAM: NO MODULE')
-        self.assertEqual(text[21], "modcat: (logged in CATASTRO.TXT)")
-        self.assertEqual(text[22], "rc=90")
+        # The summary says what the clipped box may have cut (wrapped at 60).
+        self.assertEqual(text[19:22], [SUMMARY[:60], SUMMARY[60:], "rc=90"])
 
-    def test_crash_in_a_tiny_terminal_leaves_the_whole_report_on_stderr(self):
+    def test_crash_in_a_tiny_terminal_leaves_the_summary_on_stderr(self):
         from savehost import catalogue, compile_source
-        stamp = r"modcat: \d\d-[A-Z]{3}-\d\d \d\d:\d\d:\d\d "
         cases = (
-            ("", self.make_broken_host, [stamp + 'GMDNAM: NO MODULE NAME IN "BROKEN.MDF"$']),
-            # In SAVE mode with the context line of the compiled file.
+            ("", self.make_broken_host, SUMMARY),
             (" SAVE", lambda: self.write("MODINFO.MCV", compile_source(catalogue({1: {}}, count=2))),
-             [stamp + "MESSAGE NUMBER \\d+ OUT OF RANGE IN MODINFO.MCV$",
-              r"^modcat: ,MSG:MODINFO.MCV/\d+$"]),
+             "modcat: error: MESSAGE NUMBER 123 OUT OF RANGE IN MODINFO.MCV "
+             "(logged in CATASTRO.TXT)"),
         )
         for args, make_host, want in cases:
             with self.subTest(args=args):
@@ -284,13 +281,8 @@ class TerminalTest(HostDirTest):
                 pane = self.run_in_pane(40, 10, args=args + " 2>stderr.txt")
                 self.assertEqual(self.rc, 90)
                 lines = self.read("stderr.txt").decode().splitlines()
-                self.assertEqual(lines[0],
-                                 "modcat: the 80x25 screen was clipped to the 40x10 terminal")
-                for line, pattern in zip(lines[1:], want):
-                    self.assertRegex(line, pattern)
-                self.assertEqual(lines[1 + len(want):], ["modcat: (logged in CATASTRO.TXT)"])
-                log = self.read("CATASTRO.TXT").decode().split("\r\n")
-                self.assertEqual(lines[1][len("modcat: "):], log[-2 - (len(want) - 1)])
+                self.assertEqual(lines, [
+                    "modcat: the 80x25 screen was clipped to the 40x10 terminal", want])
                 self.assertTrue(any(line.startswith("rc=90") for line in pane.text()))
                 os.remove(self.path("CATASTRO.TXT"))
 
@@ -325,7 +317,7 @@ class TerminalTest(HostDirTest):
         self.assertEqual(self.rc, 90)
         text = self.expect_box(pane, 1, glyphs=("#", "#", "#"))
         self.assertTrue(all(ord(ch) < 0x80 for line in text for ch in line))
-        self.assertEqual(text[18], "rc=90")
+        self.assertEqual(text[18:20], [SUMMARY, "rc=90"])
 
     def test_fatal_box_without_colour(self):
         self.make_broken_host()

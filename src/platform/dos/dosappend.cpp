@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@ struct AppendModule {
   char path[kMaxPath] = {};
   bool ready = false;
   bool preparing = false;
+  int error = 0;  // errno of the last failed open
 };
 
 AppendModule g;
@@ -49,7 +51,9 @@ bool dos_append_prepare(const char* dos_name) {
   return true;
 }
 
-int dos_append_open(const char* dos_name) {
+namespace {
+
+int open_for_append(const char* dos_name) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
   // Memory ran out while the name was being resolved: the name as it stands.
   if (g.preparing) return file_ops().open(dos_name, kFlags, 0666);
@@ -58,6 +62,17 @@ int dos_append_open(const char* dos_name) {
   }
   return file_ops().open(g.path, kFlags, 0666);
 }
+
+}  // namespace
+
+int dos_append_open(const char* dos_name) {
+  errno = 0;
+  const int fd = open_for_append(dos_name);
+  if (fd < 0) g.error = errno != 0 ? errno : ENOENT;
+  return fd;
+}
+
+const char* dos_append_failure() { return std::strerror(g.error); }
 
 void dos_append_write(int handle, const char* text, std::size_t len) {
   char buf[512];

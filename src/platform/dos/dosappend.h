@@ -21,6 +21,8 @@ int dos_append_open(const char* dos_name);
 // Writes the text with each LF as CR LF; write errors are not reported.
 void dos_append_write(int handle, const char* text, std::size_t len);
 void dos_append_close(int handle);
+// Why the last dos_append_open that failed did, as the system says it.
+const char* dos_append_failure();
 
 // For tests: forgets the prepared name.
 void reset_dos_append();

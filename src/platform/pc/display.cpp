@@ -49,8 +49,6 @@ void display_bell(unsigned divisor) {
 
 void display_begin_ending() { active().begin_ending(); }
 
-void display_ending_text(const char* text, std::size_t len) { active().ending_text(text, len); }
-
 void display_pause(unsigned milliseconds) { active().pause(milliseconds); }
 
 void display_shutdown() {

@@ -31,10 +31,6 @@ void display_flush();
 void display_bell(unsigned divisor);
 // An ending (fatal or out of memory) begins: later text is its report.
 void display_begin_ending();
-// The report of the ending as text (its log lines and where it was logged),
-// for a presenter that could not show all of the screen to repeat after it
-// has given the terminal back. The text is copied.
-void display_ending_text(const char* text, std::size_t len);
 // A pause in an animation step: real on a terminal, may be skipped in plain.
 void display_pause(unsigned milliseconds);
 // The run ends: finish the output, give the terminal back and release the

@@ -23,9 +23,6 @@ class Presenter {
   virtual void bell(unsigned divisor) = 0;
   // An ending begins: what follows is its report.
   virtual void begin_ending() = 0;
-  // The ending's report as text (see display_ending_text); most presenters
-  // have shown it already.
-  virtual void ending_text(const char* /*text*/, std::size_t /*len*/) {}
   // A pause between animation steps.
   virtual void pause(unsigned milliseconds) = 0;
   // The run ends; may be called more than once. Destroying a presenter does

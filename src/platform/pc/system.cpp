@@ -17,6 +17,7 @@
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/display.h"
 #include "platform/pc/video.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 struct SystemModule {
   std::vector<std::string> exit_lines;
+  char summary[kExitSummaryCap] = {};
+  std::size_t summary_len = 0;
 };
 
 SystemModule g;
@@ -44,6 +47,31 @@ void write_exit_lines() {
     }
     std::fputc('\n', stderr);
   }
+  std::fflush(stderr);
+}
+
+// The summary as one line of UTF-8 text, in a single write.
+void write_summary() {
+  if (g.summary_len == 0) return;
+  // Each byte takes at most 4 bytes of output (\xNN, or a glyph of 3).
+  char out[kExitSummaryCap * 4 + 1];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < g.summary_len; ++i) {
+    const auto c = static_cast<unsigned char>(g.summary[i]);
+    if (c == '\n') {
+      out[n++] = ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      n += static_cast<std::size_t>(std::snprintf(out + n, 5, "\\x%02X", c));
+    } else if (c >= 0x80) {
+      const Utf8Glyph& u = cp437_utf8(c);
+      std::memcpy(out + n, u.bytes, static_cast<std::size_t>(u.len));
+      n += static_cast<std::size_t>(u.len);
+    } else {
+      out[n++] = static_cast<char>(c);
+    }
+  }
+  out[n++] = '\n';
+  std::fwrite(out, 1, n, stderr);
   std::fflush(stderr);
 }
 
@@ -109,6 +137,11 @@ std::string current_directory() {
 
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }
 
+void set_exit_summary(const char* text, std::size_t len) {
+  g.summary_len = len < kExitSummaryCap ? len : kExitSummaryCap;
+  std::memcpy(g.summary, text, g.summary_len);
+}
+
 void reset_system() { g = SystemModule{}; }
 
 void exit_program(int code) {
@@ -118,6 +151,7 @@ void exit_program(int code) {
   dos_closeall();
   display_shutdown();
   write_exit_lines();
+  write_summary();
   const char* dump = std::getenv("MODCAT_SCREEN_DUMP");
   if (dump != nullptr && dump[0] != '\0' && !write_screen_dump(dump)) {
     std::fprintf(stderr, "modcat: cannot write the screen dump to '%s'\n", dump);

@@ -1,6 +1,7 @@
 // The process: start-up, the pause, and the one way out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -28,15 +29,24 @@ std::string current_directory();
 // below the restored terminal rather than inside the drawn screen.
 void queue_exit_line(std::string line);
 
+// The summary of an ending, written after every queued exit line so that it
+// is the last line on standard error whatever the display: each byte as the
+// screen shows it (from 80h its CP437 glyph, in UTF-8), a line break as a
+// blank, any other control byte as \xNN. Kept in fixed storage, cut to
+// kExitSummaryCap bytes (an ending may come when the heap is exhausted); a
+// later call replaces it, and a length of 0 clears it.
+constexpr std::size_t kExitSummaryCap = 4096;
+void set_exit_summary(const char* text, std::size_t len);
+
 // The one exit path of the program: removes the scratch files of a rewrite
 // that did not finish (platform/dos/cleanup.h), flushes and closes every open
 // file, finishes the display (restoring the terminal), writes the queued exit
-// lines in the order queued, writes the screen dump named by
+// lines in the order queued and then the summary, writes the screen dump named by
 // MODCAT_SCREEN_DUMP (the 4000 bytes of the colour video memory), and exits
 // with the code.
 [[noreturn]] void exit_program(int code);
 
-// For tests: forgets the queued exit lines.
+// For tests: forgets the queued exit lines and the summary.
 void reset_system();
 
 }  // namespace platform

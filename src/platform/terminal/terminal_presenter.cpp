@@ -26,7 +26,6 @@ constexpr std::size_t kKeyBufSize = 64;
 // The frames' storage is taken when the presenter is made, so that drawing
 // needs no heap later (an ending may come when it is exhausted).
 constexpr std::size_t kRestoreCap = 256;
-constexpr std::size_t kEndingCap = 4096;
 
 struct TerminalModule {
   int generation = 0;       // of the presenter in charge; 0: none
@@ -34,9 +33,7 @@ struct TerminalModule {
   TermRenderer r;
   std::string frame;
   std::string restore;
-  char ending[kEndingCap] = {};  // the ending's report, for the note
-  std::size_t ending_len = 0;
-  char note[kTtyNoteCap] = {};
+  char note[128] = {};
   unsigned char keys[kKeyBufSize] = {};
   std::size_t keylen = 0;
   bool keys_ended = false;
@@ -44,41 +41,22 @@ struct TerminalModule {
 
 TerminalModule g;
 
-// Appends to the note, cut at its capacity.
-void note_add(std::size_t* len, const char* text, std::size_t n) {
-  n = std::min(n, sizeof g.note - *len);
-  std::memcpy(g.note + *len, text, n);
-  *len += n;
-}
-
-void note_add(std::size_t* len, const char* text) { note_add(len, text, std::strlen(text)); }
-
-void note_add(std::size_t* len, int number) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  note_add(len, digits, static_cast<std::size_t>(end - digits));
-}
-
 // What the user reads once the terminal is given back: that the screen was
-// clipped, and then the ending's report, whose box the clipping may have cut.
+// clipped (the ending's summary line, written after it, says what failed).
 void set_note() {
-  if (!g.r.clipped) return;
-  std::size_t len = 0;
-  note_add(&len, "modcat: the 80x25 screen was clipped to the ");
-  note_add(&len, g.r.cols);
-  note_add(&len, "x");
-  note_add(&len, g.r.rows);
-  note_add(&len, " terminal\n");
-  for (std::size_t at = 0; at < g.ending_len;) {
-    const char* line = g.ending + at;
-    const char* nl = static_cast<const char*>(std::memchr(line, '\n', g.ending_len - at));
-    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(nl - line) : g.ending_len - at;
-    note_add(&len, "modcat: ");
-    note_add(&len, line, n);
-    note_add(&len, "\n");
-    at += n + 1;
-  }
-  tty_set_note(g.note, len);
+  char* const end = g.note + sizeof g.note;
+  char* p = g.note;
+  const auto add = [&](const char* text) {
+    const std::size_t n = std::min<std::size_t>(std::strlen(text), end - p);
+    std::memcpy(p, text, n);
+    p += n;
+  };
+  add("modcat: the 80x25 screen was clipped to the ");
+  p = std::to_chars(p, end, g.r.cols).ptr;
+  add("x");
+  p = std::to_chars(p, end, g.r.rows).ptr;
+  add(" terminal\n");
+  tty_set_note(g.note, static_cast<std::size_t>(p - g.note));
 }
 
 void write_frame() {
@@ -133,13 +111,6 @@ class TerminalPresenter final : public Presenter {
   }
 
   void begin_ending() override { flush(); }
-
-  void ending_text(const char* text, std::size_t len) override {
-    if (!mine()) return;
-    g.ending_len = std::min(len, sizeof g.ending);
-    std::memcpy(g.ending, text, g.ending_len);
-    set_note();
-  }
 
   void pause(unsigned milliseconds) override {
     if (!mine()) return;

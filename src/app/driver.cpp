@@ -167,7 +167,9 @@ int build_mode(char* helpbuf, const BuildRun& run) {
   }
   if (!run.dry_run) return 0;
   const bool would_change = report_dry_run(kMsgSource, run.quiet);
-  return run.quiet && would_change ? kWouldChange : 0;
+  // Modules with no MODINFO.MSG to hold them: there is no catalogue that
+  // could be current.
+  return run.quiet && (would_change || uncatalogued > 0) ? kWouldChange : 0;
 }
 
 }  // namespace app

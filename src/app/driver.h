@@ -18,7 +18,8 @@ struct BuildRun {
 };
 
 // The exit status of a completed build mode: 0, or 1 for a quiet dry run
-// after which a real run would change MODINFO.MSG.
+// after which a real run would change MODINFO.MSG, or that found modules but
+// no MODINFO.MSG to catalogue them in.
 constexpr int kWouldChange = 1;
 
 // helpbuf is the driver's buffer of kHelpBufSize bytes. Work left undone is

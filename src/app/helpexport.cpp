@@ -130,11 +130,15 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
 
 }  // namespace
 
+bool compiled_file_found() {
+  return platform::dos_exists(msgfile::mcvpath(kCompiledFile).c_str()) != 0;
+}
+
 void export_help(char* helpbuf) {
   // Room for the longest text build mode stores (the whole help buffer), so
   // that every help screen comes back as it went in.
   msgfile::inimsg(static_cast<std::uint16_t>(kHelpBufSize));
-  msgfile::MsgFile* mf = msgfile::mcvopen("MODINFO.MCV");
+  msgfile::MsgFile* mf = msgfile::mcvopen(kCompiledFile);
   for (int s = 0; s < kSlots; ++s) {
     for (const HelpKind& kind : kKinds) save_one(helpbuf, 5 * s + kBaseMsg, kind);
   }

@@ -3,6 +3,13 @@
 
 namespace app {
 
+// The compiled file SAVE mode reads, found through MCVPATH.
+inline constexpr const char* kCompiledFile = "MODINFO.MCV";
+
+// Whether the compiled file SAVE mode would read is there (as the open finds
+// it: MCVPATH, and any case of the name).
+bool compiled_file_found();
+
 // helpbuf is the driver's buffer of kHelpBufSize bytes.
 void export_help(char* helpbuf);
 

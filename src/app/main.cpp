@@ -53,6 +53,26 @@ bool enter_directories(const app::Options& opts) {
   return true;
 }
 
+// A run in a directory that is no host's would only leave a crash log
+// behind: it stops before it starts, naming what it looked for. SAVE mode
+// also has a host in the compiled file it would read.
+int refuse_no_host(bool save) {
+  std::string files = "NORVEX.CFG or MODINFO.MSG";
+  std::string elsewhere;
+  if (save) {
+    const std::string compiled = msgfile::mcvpath(app::kCompiledFile);
+    if (compiled == app::kCompiledFile) {
+      files = std::string("NORVEX.CFG, MODINFO.MSG or ") + app::kCompiledFile;
+    } else {
+      elsewhere = ", and no '" + compiled + "'";
+    }
+  }
+  std::fprintf(stderr,
+               "modcat: no %s in '%s'%s: run modcat in the host's directory, or use -C DIR\n",
+               files.c_str(), platform::current_directory().c_str(), elsewhere.c_str());
+  return kUsageStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,12 +93,8 @@ int main(int argc, char** argv) {
   if (names_a_directory(opts) || !enter_directories(opts)) return kUsageStatus;
   const bool save = app::wants_save_mode(opts.words);
   if (save && opts.check) return usage_error("--check works in build mode only");
-  if (!save && !app::is_host_directory()) {
-    std::fprintf(stderr,
-                 "modcat: no NORVEX.CFG or MODINFO.MSG in '%s': run modcat in the host's "
-                 "directory, or use -C DIR\n",
-                 platform::current_directory().c_str());
-    return kUsageStatus;
+  if (!app::is_host_directory() && !(save && app::compiled_file_found())) {
+    return refuse_no_host(save);
   }
   // Only a single word holding SAVE chooses SAVE mode; any other word is
   // read by nothing, which a typo must not hide.

@@ -71,11 +71,18 @@ void read_mcvpath() {
   if (last != '\\' && last != ':') std::strcat(g.mcvdir, "\\");
 }
 
+// The MCVPATH directory for a bare name; none for a name that carries its own
+// drive or directory.
+const char* dir_for(const char* name) {
+  if (!g.dir_read) read_mcvpath();
+  const bool own_place = (name[0] != '\0' && name[1] == ':') || std::strchr(name, '\\') != nullptr;
+  return own_place ? "" : g.mcvdir;
+}
+
 // The path to open: the MCVPATH directory before a bare name. The result is
 // the caller's to free.
 char* full_path(const char* name) {
-  const bool own_place = (name[0] != '\0' && name[1] == ':') || std::strchr(name, '\\') != nullptr;
-  const char* dir = own_place ? "" : g.mcvdir;
+  const char* dir = dir_for(name);
   const std::size_t len = std::strlen(dir) + std::strlen(name);
   if (len > 0xFFFEu) failure::fatal("CANNOT FIND \"%s\"", name);
   char* path = static_cast<char*>(failure::getmem(static_cast<std::uint16_t>(len + 1)));
@@ -182,8 +189,9 @@ void inimsg(std::uint16_t size) {
   g.msgbsz = size;
 }
 
+std::string mcvpath(const char* name) { return std::string(dir_for(name)) + name; }
+
 MsgFile* mcvopen(const char* name) {
-  if (!g.dir_read) read_mcvpath();
   std::free(g.opening);
   g.opening = full_path(name);
   char* path = g.opening;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dos/dosfile.h"
 
@@ -40,6 +41,8 @@ void inimsg(std::uint16_t size);
 // its own drive or directory), loads its index and makes it current. Does not
 // return on failure.
 MsgFile* mcvopen(const char* name);
+// The path mcvopen opens for name, MCVPATH read as it reads it.
+std::string mcvpath(const char* name);
 // Message msgno of the current file in the current language (or its fallback),
 // in the shared buffer until the next read. A text longer than the buffer comes
 // back cut, its last character replaced by '*'.

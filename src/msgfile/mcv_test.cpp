@@ -150,6 +150,7 @@ TEST_F(McvDeathTest, McvpathForms) {
     } else {
       unsetenv("MCVPATH");
     }
+    EXPECT_EQ(mcvpath(c.name), c.path);  // what is looked for before the open
     EXPECT_EXIT(mcvopen(c.name), testing::ExitedWithCode(90),
                 "CANNOT FIND \"" + literal(c.path) + "\"");
   }

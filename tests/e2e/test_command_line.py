@@ -46,11 +46,13 @@ class CommandLineTest(HostDirTest):
                     out[os.path.relpath(path, self.dir)] = fh.read()
         return out
 
-    def run_in(self, cwd, *args):
+    def run_in(self, cwd, *args, mcvpath=None):
         env = dict(os.environ)
         env["MODCAT_DISPLAY"] = "plain"
         for name in ("MODCAT_SCREEN_DUMP", "MCVPATH"):
             env.pop(name, None)
+        if mcvpath is not None:
+            env["MCVPATH"] = mcvpath
         return subprocess.run([MODCAT, *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
@@ -125,13 +127,32 @@ class CommandLineTest(HostDirTest):
         os.mkdir(other)
         self.put("MAIL.MDF", mdf("Mail"), other)
         self.put("MAIL.IBM", b"screen", other)
-        refusal = NOT_A_HOST % os.fsencode(os.path.realpath(other))
-        for cwd, args in ((other, []), (self.dir, ["-C", "other"]), (other, ["build"])):
-            with self.subTest(args=args):
+        where = os.fsencode(os.path.realpath(other))
+        refusal = NOT_A_HOST % where
+        not_for_save = (b"modcat: no NORVEX.CFG, MODINFO.MSG or MODINFO.MCV in '%s': "
+                        b"run modcat in the host's directory, or use -C DIR\n" % where)
+        # With MCVPATH set, SAVE reads the compiled file there and nowhere else.
+        not_in_mcvpath = (b"modcat: no NORVEX.CFG or MODINFO.MSG in '%s', and no "
+                          b"'msgs\\MODINFO.MCV': run modcat in the host's directory, or use "
+                          b"-C DIR\n" % where)
+        cases = [
+            (other, [], None, refusal),
+            (self.dir, ["-C", "other"], None, refusal),
+            (other, ["build"], None, refusal),
+            (other, ["SAVE"], None, not_for_save),
+            (self.dir, ["-n", "-C", "other", "save"], None, not_for_save),
+            (other, ["SAVE"], "msgs", not_in_mcvpath),
+        ]
+        for cwd, args, mcvpath, message in cases:
+            with self.subTest(args=args, mcvpath=mcvpath):
+                if mcvpath:  # the one here is not the one SAVE would read
+                    self.put("MODINFO.MCV", compile_source(catalogue({})), other)
                 before = self.tree()
-                r = self.run_in(cwd, *args)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", refusal))
+                r = self.run_in(cwd, *args, mcvpath=mcvpath)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", message))
                 self.assertEqual(self.tree(), before)  # no CATASTRO.TXT either
+                if mcvpath:
+                    os.remove(os.path.join(other, "MODINFO.MCV"))
         # Either file, in any case, makes a host directory.
         self.put("norvex.cfg", NORVEX_ONE_LANGUAGE, other)
         r = self.run_in(other)

@@ -153,6 +153,18 @@ class DryRunTest(HostDirTest):
         self.assertEqual((check.returncode, check.stderr), (1, dry.stdout))
         self.assertEqual(self.files(), ["MODINFO.MSG", "NORVEX.CFG"])
 
+    def test_check_without_a_catalogue(self):
+        # Modules but no MODINFO.MSG to hold them: nothing is current.
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        r = self.run_modcat("--check")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.write("MAIL.MDF", mdf("Mail"))
+        r = self.run_modcat("--check")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b"modcat: warning: no MODINFO.MSG to rewrite: "
+                                  b"1 module listed but not catalogued\n"))
+        self.assertEqual(self.files(), ["MAIL.MDF", "NORVEX.CFG"])
+
     def test_save_mode_preview(self):
         self.write("MODINFO.MCV", compile_source(catalogue({
             1: dict(base=b"MAIL", ibm=b"kept screen", ans=b"new screen", asc=b"changed"),
@@ -177,6 +189,7 @@ class DryRunTest(HostDirTest):
         self.assertEqual((r.returncode, r.stderr),
                          (2, b"modcat: --check works in build mode only\nTry 'modcat --help'.\n"))
         os.remove(self.path("MODINFO.MCV"))
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)  # a host's, so SAVE starts and ends
         before = self.tree()
         r = self.run_modcat("--dry-run", "SAVE")
         self.assertEqual(r.returncode, 90)

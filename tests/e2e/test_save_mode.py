@@ -10,7 +10,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, HostDirTest, screen_text  # noqa: E402
+from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, screen_text  # noqa: E402
 from savehost import announcements, catalogue, compile_source, fixture  # noqa: E402
 
 
@@ -194,6 +194,8 @@ class SaveModeTest(HostDirTest):
                 self.setUp()
                 if data is not None:
                     self.write("MODINFO.MCV", data)
+                else:  # a host's directory, or SAVE would not start
+                    self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
                 r = self.run_modcat("SAVE")
                 self.assertEqual(r.returncode, 90, r.stderr)
                 self.assertIn(message, r.stderr)

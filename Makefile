@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
-# OFF builds the programs alone: no GoogleTest, no Python.
+# OFF builds the programs alone: no GoogleTest, no Python. AUTO builds the
+# tests where both are found.
 TESTS ?= ON
 
 FUZZ_SECONDS ?= 60
@@ -29,6 +30,9 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# The demo needs a compiler and CMake alone: the tests come along where
+# GoogleTest and Python are there.
+demo: TESTS = AUTO
 demo: build
 	bash examples/demo.sh $(BUILD)
 

@@ -5,8 +5,12 @@ set -euo pipefail
 
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-modcat="$root/$build/modcat"
-scratch="$root/$build/demo"
+case $build in
+  /*) out=$build ;;
+  *) out=$root/$build ;;
+esac
+modcat="$out/modcat"
+scratch="$out/demo"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -20,7 +24,7 @@ grep -a -E '^NAM00[1-8] ' "$scratch/host/MODINFO.MSG"
 
 echo
 echo "== Compile the catalogue: $build/demo/host/MODINFO.MCV"
-(cd "$scratch/host" && "$root/$build/mcvmake" MODINFO.MSG MODINFO.MCV)
+(cd "$scratch/host" && "$out/mcvmake" MODINFO.MSG MODINFO.MCV)
 mkdir -p "$scratch/save"
 cp "$scratch/host/MODINFO.MCV" "$scratch/save/"
 echo

@@ -2,7 +2,9 @@
 // MODINFO.MCV bytes, with 0-3 configured languages and several sizes of the
 // shared text buffer.
 //
-// Oracles: every text read ends within the buffer; the crash-log context
+// Oracles: every text read ends within the buffer, and one that fits it is no
+// longer than the size the index gives for its language (what --list shows);
+// the language names are at most one per file language, each cut to 15; the crash-log context
 // names the file while it is open and nothing once it is closed; SAVE creates
 // nothing outside the host directory (nor writes through a help file's name
 // planted as a link to a file outside), nothing in the MCVPATH directory, and
@@ -45,8 +47,18 @@ void configure(int languages) {
 void read_messages(std::uint16_t size) {
   msgfile::inimsg(size);
   msgfile::MsgFile* mf = msgfile::mcvopen("MODINFO.MCV");
+  const std::vector<std::string> names = msgfile::mcvlangnames();
+  if (names.size() > static_cast<std::size_t>(mf->nlang > 0 ? mf->nlang : 0)) {
+    fuzz::oracle_failed("more language names than languages");
+  }
+  for (const std::string& name : names) {
+    if (name.size() > 15) fuzz::oracle_failed("a language name not cut");
+  }
   for (int n = 0; n < kReads && n < mf->nmsgs; ++n) {
-    if (strnlen(msgfile::mcvtext(n), size) >= size) fuzz::oracle_failed("a text without its end");
+    const std::size_t len = strnlen(msgfile::mcvtext(n), size);
+    if (len >= size) fuzz::oracle_failed("a text without its end");
+    const std::size_t indexed = msgfile::mcvtextsize(n, msgfile::mcvlang());
+    if (indexed < size && len > indexed) fuzz::oracle_failed("a text longer than its index says");
     if (std::strncmp(msgfile::mcvwhere(), "MSG:", 4) != 0) fuzz::oracle_failed("no context");
   }
   msgfile::mcvclose(mf);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/dryreport.h"
 #include "app/gmdnam.h"
@@ -141,6 +142,7 @@ int build_mode(char* helpbuf, const BuildRun& run) {
   int uncatalogued = 0;
   failure::FindRec scan;
   failure::FindRec probe;
+  std::vector<ListedModule> listed;
   for (const char* pattern : {"*.MDF", "*.DMD"}) {
     int found = failure::searchfirst(&scan, pattern, 0);
     warn_skipped(scan, pattern + 1);
@@ -148,7 +150,11 @@ int build_mode(char* helpbuf, const BuildRun& run) {
       char base[platform::kMaxFile];
       platform::dos_fnsplit(scan.name, nullptr, nullptr, base, nullptr);
       const char* name = app::gmdnam(scan.name);
-      if (!run.quiet) console::conprintf("[%3.3d] %s\n", modno, name);
+      if (run.json) {
+        listed.push_back({modno, name, base});
+      } else if (!run.quiet) {
+        console::conprintf("[%3.3d] %s\n", modno, name);
+      }
       queue_module(modno, name, base, &probe, helpbuf);
       ++modno;
       if (++batch == kBatchModules) {
@@ -166,10 +172,10 @@ int build_mode(char* helpbuf, const BuildRun& run) {
                uncatalogued == 1 ? "" : "s");
   }
   if (!run.dry_run) return 0;
-  const bool would_change = report_dry_run(kMsgSource, run.quiet);
+  const bool would_change = report_dry_run(kMsgSource, {run.check, run.json}, listed);
   // Modules with no MODINFO.MSG to hold them: there is no catalogue that
   // could be current.
-  return run.quiet && (would_change || uncatalogued > 0) ? kWouldChange : 0;
+  return run.check && (would_change || uncatalogued > 0) ? kWouldChange : 0;
 }
 
 }  // namespace app

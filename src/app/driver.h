@@ -10,16 +10,20 @@ namespace app {
 bool is_host_directory();
 
 // How build mode runs: for real, or as a dry run (nothing in the directory
-// is created, changed or removed) that reports what would change, with quiet
-// (--check) also without the listing.
+// is created, changed or removed) that reports what would change; check
+// (--check) says it on standard error, with the answer in the exit status.
+// quiet leaves the listing out (-q, --check); json reports the dry run as
+// one JSON object, the listing in it and not on the screen.
 struct BuildRun {
   bool dry_run = false;
+  bool check = false;
   bool quiet = false;
+  bool json = false;
 };
 
-// The exit status of a completed build mode: 0, or 1 for a quiet dry run
-// after which a real run would change MODINFO.MSG, or that found modules but
-// no MODINFO.MSG to catalogue them in.
+// The exit status of a completed build mode: 0, or 1 for a check after
+// which a real run would change MODINFO.MSG, or that found modules but no
+// MODINFO.MSG to catalogue them in.
 constexpr int kWouldChange = 1;
 
 // helpbuf is the driver's buffer of kHelpBufSize bytes. Work left undone is

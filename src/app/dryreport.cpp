@@ -2,17 +2,15 @@
 
 #include <vector>
 
+#include "app/jsonout.h"
 #include "console/conprintf.h"
 #include "platform/pc/system.h"
 #include "util/stdfmt.h"
 #include "util/strhelp.h"
 
 namespace app {
-namespace {
 
-// A text in double quotes, control characters shown as \xNN, and "..." when
-// only its start was kept.
-std::string shown(const std::string& text, std::size_t size) {
+std::string shown_text(const std::string& text, std::size_t size) {
   std::string out = "\"";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -27,6 +25,8 @@ std::string shown(const std::string& text, std::size_t size) {
   if (size > text.size()) out += "...";
   return out;
 }
+
+namespace {
 
 void say(const std::string& line, bool quiet) {
   if (quiet) {
@@ -47,26 +47,76 @@ std::string summary(int same, std::size_t changed, const char* msgsource) {
                              changed == 1 ? "" : "s", msgsource);
 }
 
+// The summary's state, a word for scripts.
+const char* summary_state(int same, std::size_t changed) {
+  if (same < 0) return "no-file";
+  if (same > 0) return "up-to-date";
+  return changed == 0 ? "written-form" : "would-change";
+}
+
+bool is_help(const msgsrc::TextChange& change) {
+  return util::prefixci("HLP", change.option.c_str());
+}
+
+void report_json(const char* msgsource, bool check, int same,
+                 const std::vector<ListedModule>& listed) {
+  std::vector<std::string> modules, changes;
+  for (const ListedModule& m : listed) {
+    JsonObject o;
+    o.add_number("number", static_cast<std::size_t>(m.number))
+        .add_text("name", m.name)
+        .add_text("base", m.base);
+    modules.push_back(o.str());
+  }
+  for (const msgsrc::TextChange& c : msgsrc::text_changes()) {
+    JsonObject o;
+    o.add_text("option", c.option)
+        .add_text("kind", is_help(c) ? "help" : "text")
+        .add_number("old_size", c.old_size)
+        .add_number("new_size", c.new_size)
+        .add_text("old_text", c.old_text)
+        .add_text("new_text", c.new_text);
+    changes.push_back(o.str());
+  }
+  const std::size_t changed = msgsrc::text_changes().size();
+  JsonObject sum;
+  sum.add_text("state", summary_state(same, changed))
+      .add_number("changed", changed)
+      .add_text("text", summary(same, changed, msgsource));
+  JsonObject report = json_report(check ? "check" : "dry-run", "build", msgsource);
+  report.add("modules", json_array(modules))
+      .add("changes", json_array(changes))
+      .add_bool("would_change", same == 0)
+      .add("summary", sum.str());
+  write_json_report(report);
+}
+
 }  // namespace
 
 std::string change_line(const msgsrc::TextChange& change) {
-  if (util::prefixci("HLP", change.option.c_str())) {
+  if (is_help(change)) {
     return util::format_string("%s: %u -> %u bytes", change.option.c_str(),
                                static_cast<unsigned>(change.old_size),
                                static_cast<unsigned>(change.new_size));
   }
-  return change.option + ": " + shown(change.old_text, change.old_size) + " -> " +
-         shown(change.new_text, change.new_size);
+  const std::size_t kept = msgsrc::kChangeTextKept;
+  return change.option + ": " + shown_text(change.old_text.substr(0, kept), change.old_size) +
+         " -> " + shown_text(change.new_text.substr(0, kept), change.new_size);
 }
 
-bool report_dry_run(const char* msgsource, bool quiet) {
+bool report_dry_run(const char* msgsource, const DryReport& how,
+                    const std::vector<ListedModule>& listed) {
   const int same = msgsrc::preview_matches(msgsource);
+  if (how.json) {
+    report_json(msgsource, how.quiet, same, listed);
+    return same == 0;
+  }
   const std::vector<msgsrc::TextChange>& changes = msgsrc::text_changes();
-  for (const msgsrc::TextChange& change : changes) say(change_line(change), quiet);
+  for (const msgsrc::TextChange& change : changes) say(change_line(change), how.quiet);
   // The quiet form names only what would change; a change of layout alone
   // still needs its line there.
-  if (!quiet || (same == 0 && changes.empty()))
-    say(summary(same, changes.size(), msgsource), quiet);
+  if (!how.quiet || (same == 0 && changes.empty()))
+    say(summary(same, changes.size(), msgsource), how.quiet);
   return same == 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/helpbuf.h"
+#include "app/jsonout.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
 #include "failure/spr.h"
@@ -70,10 +72,27 @@ void warn_unsaved(const char* name, int err) {
   util::warn("not saved '%s': %s", name, why);
 }
 
+struct ExportModule {
+  SaveRun run;
+  std::vector<std::string> verdicts;  // JSON objects of a dry run's verdicts
+};
+
+ExportModule g;
+
+// What a real run would do with a help file: the report's words for it, and
+// one word for scripts.
+struct Verdict {
+  const char* text;
+  const char* word;
+};
+constexpr Verdict kCreate = {"would be created", "create"};
+constexpr Verdict kReplace = {"would be replaced", "replace"};
+constexpr Verdict kKeep = {"left as it is", "keep"};
+
 // What a real run would do to the existing file to make it hold exactly the
 // len bytes of text; null (and the warning the real run would give) when it
 // could not write it.
-const char* verdict_on(const char* name, const char* text, std::size_t len) {
+const Verdict* verdict_on(const char* name, const char* text, std::size_t len) {
   platform::DosFile* in = platform::dos_fopen(name, "rb");
   if (in == nullptr) {
     warn_unsaved(name, platform::dos_errno());
@@ -83,7 +102,7 @@ const char* verdict_on(const char* name, const char* text, std::size_t len) {
   const std::size_t got = platform::dos_fread(have.data(), 1, have.size(), in);
   platform::dos_fclose(in);
   const bool same = got == len && std::memcmp(have.data(), text, len) == 0;
-  return same ? "left as it is" : "would be replaced";
+  return same ? &kKeep : &kReplace;
 }
 
 // A dry run says what the real one would do with the file, and writes nothing.
@@ -93,9 +112,17 @@ void preview_one(char* helpbuf, const char* name, int textmsg) {
     return;
   }
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
-  const char* verdict = "would be created";
-  if (platform::dos_exists(name)) verdict = verdict_on(name, helpbuf, std::strlen(helpbuf));
-  if (verdict != nullptr) console::conprintf("%s: %s\n", name, verdict);
+  const std::size_t len = std::strlen(helpbuf);
+  const Verdict* verdict = &kCreate;
+  if (platform::dos_exists(name)) verdict = verdict_on(name, helpbuf, len);
+  if (verdict == nullptr) return;
+  if (!g.run.json) {
+    console::conprintf("%s: %s\n", name, verdict->text);
+    return;
+  }
+  JsonObject o;
+  o.add_text("name", name).add_text("action", verdict->word).add_number("size", len);
+  g.verdicts.push_back(o.str());
 }
 
 void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
@@ -103,7 +130,9 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return;
   const bool dry = msgsrc::dry_run();
   // Every read overwrites the shared text buffer, so each use reads afresh.
-  if (!dry) console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
+  if (!dry && !g.run.quiet) {
+    console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
+  }
   const char* name = failure::spr(util::runtime_format(kind.file), msgfile::mcvtext(basemsg));
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
@@ -134,7 +163,8 @@ bool compiled_file_found() {
   return platform::dos_exists(msgfile::mcvpath(kCompiledFile).c_str()) != 0;
 }
 
-void export_help(char* helpbuf) {
+void export_help(char* helpbuf, const SaveRun& run) {
+  g = ExportModule{run, {}};
   // Room for the longest text build mode stores (the whole help buffer), so
   // that every help screen comes back as it went in.
   msgfile::inimsg(static_cast<std::uint16_t>(kHelpBufSize));
@@ -143,6 +173,11 @@ void export_help(char* helpbuf) {
     for (const HelpKind& kind : kKinds) save_one(helpbuf, 5 * s + kBaseMsg, kind);
   }
   msgfile::mcvclose(mf);
+  if (msgsrc::dry_run() && run.json) {
+    JsonObject report = json_report("dry-run", "save", kCompiledFile);
+    report.add("files", json_array(g.verdicts));
+    write_json_report(report);
+  }
 }
 
 }  // namespace app

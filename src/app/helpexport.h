@@ -10,7 +10,14 @@ inline constexpr const char* kCompiledFile = "MODINFO.MCV";
 // it: MCVPATH, and any case of the name).
 bool compiled_file_found();
 
+// How SAVE mode runs: quiet without the SAVING lines; a dry run (see
+// msgsrc::set_dry_run) with json reports its verdicts as one JSON object.
+struct SaveRun {
+  bool quiet = false;
+  bool json = false;
+};
+
 // helpbuf is the driver's buffer of kHelpBufSize bytes.
-void export_help(char* helpbuf);
+void export_help(char* helpbuf, const SaveRun& run = {});
 
 }  // namespace app

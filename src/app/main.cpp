@@ -9,6 +9,7 @@
 #include "app/driver.h"
 #include "app/helpbuf.h"
 #include "app/helpexport.h"
+#include "app/listing.h"
 #include "app/options.h"
 #include "failure/fatal.h"
 #include "failure/memory.h"
@@ -105,23 +106,27 @@ int main(int argc, char** argv) {
     }
   }
   const bool dry = opts.dry_run || opts.check;
-  if (dry) {
-    msgsrc::set_dry_run(true);
-    failure::set_crash_log(false);
-  }
+  const bool json = opts.format == app::Options::Format::kJson;
+  // A run that only reads leaves no crash log either.
+  if (dry) msgsrc::set_dry_run(true);
+  if (dry || opts.list) failure::set_crash_log(false);
   // The lower layers' seams: the display the terminal adapter offers, and the
   // compiled-file context of a fatal report.
+  platform::set_display_choice(opts.display, opts.color);
   platform::install_terminal_display();
   failure::set_context_source(msgfile::mcvwhere);
   failure::prepare_endings();  // in the run's directory now
-  // --check speaks on standard error only, terminal or not.
-  platform::startup(opts.check);
+  // --check speaks on standard error only, terminal or not; a listing or a
+  // JSON report has standard output to itself.
+  platform::startup(opts.check || opts.list || json);
   char* helpbuf = static_cast<char*>(failure::getmem(app::kHelpBufSize));
   int status = 0;
-  if (save) {
-    app::export_help(helpbuf);
+  if (opts.list) {
+    status = app::list_catalogue(save, json);
+  } else if (save) {
+    app::export_help(helpbuf, {opts.quiet, json});
   } else {
-    status = app::build_mode(helpbuf, {dry, opts.check});
+    status = app::build_mode(helpbuf, {dry, opts.check, opts.quiet || opts.check, json});
   }
   platform::exit_program(status);
 }

@@ -31,6 +31,15 @@ constexpr const char* kUsage =
     "                       date, 1 when a run would change it (the options on\n"
     "                       standard error) or modules have no MODINFO.MSG;\n"
     "                       writes nothing\n"
+    "  -l, --list           show what the catalogue holds, changing nothing: the\n"
+    "                       modules of MODINFO.MSG (with SAVE: the slots of\n"
+    "                       MODINFO.MCV)\n"
+    "      --format=FORMAT  text (the default) or json, for --list, --dry-run and\n"
+    "                       --check\n"
+    "  -q, --quiet          no module listing and no SAVING lines (warnings and\n"
+    "                       errors still go to standard error)\n"
+    "      --display=WHEN   auto, plain or terminal; beats MODCAT_DISPLAY\n"
+    "      --color=WHEN     auto, always or never; beats NO_COLOR\n"
     "  -h, --help           show this help and touch no file\n"
     "  -V, --version        show the version and touch no file\n"
     "  --                   end of the options: what follows are words\n"
@@ -72,6 +81,95 @@ const char* option_value(const char* glued, int* i, int argc, const char* const*
   return argv[++*i];
 }
 
+template <class E>
+struct Choice {
+  const char* word;
+  E value;
+};
+
+constexpr Choice<Options::Format> kFormats[] = {{"text", Options::Format::kText},
+                                                {"json", Options::Format::kJson}};
+using platform::ColorChoice;
+using platform::DisplayChoice;
+constexpr Choice<DisplayChoice> kDisplays[] = {{"auto", DisplayChoice::kAuto},
+                                               {"plain", DisplayChoice::kPlain},
+                                               {"terminal", DisplayChoice::kTerminal}};
+constexpr Choice<ColorChoice> kColors[] = {
+    {"auto", ColorChoice::kAuto}, {"always", ColorChoice::kAlways}, {"never", ColorChoice::kNever}};
+
+// Sets *out to the choice named value; otherwise says which ones there are.
+template <class E, std::size_t N>
+bool choose(const Choice<E> (&choices)[N], const char* option, const char* value, E* out,
+            Options* opts) {
+  std::string names;
+  for (const Choice<E>& c : choices) {
+    if (std::strcmp(c.word, value) == 0) {
+      *out = c.value;
+      return true;
+    }
+    names += names.empty() ? "" : (&c == &choices[N - 1] ? " or " : ", ");
+    names += c.word;
+  }
+  opts->error = std::string("option '") + option + "' takes " + names + ", not '" + value + "'";
+  return false;
+}
+
+// The options that take a value: what each does with it; false (with the
+// error set) for a value it refuses.
+struct ValueOption {
+  const char* name;  // "-C" is the one short one; it takes its value glued too
+  const char* needs;
+  bool (*apply)(const char* option, const char* value, Options* opts);
+};
+
+bool add_directory(const char*, const char* dir, Options* opts) {
+  opts->directories.emplace_back(dir);
+  return true;
+}
+
+constexpr ValueOption kValueOptions[] = {
+    {"-C", "a directory", add_directory},
+    {"--directory", "a directory", add_directory},
+    {"--format", "text or json",
+     [](const char* n, const char* v, Options* o) {
+       return choose(kFormats, n, v, &o->format, o);
+     }},
+    {"--display", "auto, plain or terminal",
+     [](const char* n, const char* v, Options* o) {
+       return choose(kDisplays, n, v, &o->display, o);
+     }},
+    {"--color", "auto, always or never",
+     [](const char* n, const char* v, Options* o) { return choose(kColors, n, v, &o->color, o); }},
+};
+
+// Where the value of arg starts when arg is the option (glued, after '=', or
+// the end of arg when it comes next); null when arg is another option.
+const char* glued_value(const char* arg, const ValueOption& option) {
+  const std::size_t len = std::strlen(option.name);
+  if (std::strncmp(arg, option.name, len) != 0) return nullptr;
+  if (option.name[1] != '-' || arg[len] == '\0') return arg + len;
+  return arg[len] == '=' ? arg + len + 1 : nullptr;
+}
+
+// The flags without a value.
+struct Flag {
+  const char* short_name;
+  const char* long_name;
+  bool Options::*field;
+};
+
+constexpr Flag kFlags[] = {
+    {"-n", "--dry-run", &Options::dry_run},
+    {nullptr, "--check", &Options::check},
+    {"-l", "--list", &Options::list},
+    {"-q", "--quiet", &Options::quiet},
+};
+
+bool is_flag(const char* arg, const Flag& flag) {
+  return (flag.short_name != nullptr && std::strcmp(arg, flag.short_name) == 0) ||
+         std::strcmp(arg, flag.long_name) == 0;
+}
+
 // What the argument at i does to opts; false when parsing stops.
 bool take_argument(int* i, int argc, const char* const* argv, Options* opts) {
   const char* arg = argv[*i];
@@ -83,35 +181,42 @@ bool take_argument(int* i, int argc, const char* const* argv, Options* opts) {
     opts->action = Options::Action::kVersion;
     return false;
   }
-  if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--dry-run") == 0) {
-    opts->dry_run = true;
-    return true;
-  }
-  if (std::strcmp(arg, "--check") == 0) {
-    opts->check = true;
-    return true;
-  }
-  const char* glued = nullptr;
-  if (std::strncmp(arg, "-C", 2) == 0) {
-    glued = arg + 2;
-  } else if (std::strcmp(arg, "--directory") == 0) {
-    glued = arg + std::strlen(arg);
-  } else if (std::strncmp(arg, "--directory=", 12) == 0) {
-    glued = arg + 12;
-  }
-  if (glued != nullptr) {
-    const char* dir = option_value(glued, i, argc, argv);
-    if (dir == nullptr) {
-      opts->action = Options::Action::kUsageError;
-      opts->error = std::string("option '") + arg + "' needs a directory";
-      return false;
+  for (const Flag& flag : kFlags) {
+    if (is_flag(arg, flag)) {
+      opts->*flag.field = true;
+      return true;
     }
-    opts->directories.emplace_back(dir);
-    return true;
+  }
+  for (const ValueOption& option : kValueOptions) {
+    const char* glued = glued_value(arg, option);
+    if (glued == nullptr) continue;
+    const char* value = option_value(glued, i, argc, argv);
+    if (value == nullptr) {
+      opts->error = std::string("option '") + arg + "' needs " + option.needs;
+    } else if (option.apply(option.name, value, opts)) {
+      return true;
+    }
+    opts->action = Options::Action::kUsageError;
+    return false;
   }
   opts->action = Options::Action::kUsageError;
   opts->error = std::string("unknown option '") + arg + "'";
   return false;
+}
+
+// The combinations that cannot be run as asked.
+void check_combination(Options* opts) {
+  if (opts->action != Options::Action::kRun) return;
+  const char* fault = nullptr;
+  if (opts->list && (opts->dry_run || opts->check)) {
+    fault = "--list reads the catalogue only; it takes no --dry-run or --check";
+  } else if (opts->format == Options::Format::kJson && !opts->list && !opts->dry_run &&
+             !opts->check) {
+    fault = "--format=json works with --list, --dry-run or --check";
+  }
+  if (fault == nullptr) return;
+  opts->action = Options::Action::kUsageError;
+  opts->error = fault;
 }
 
 }  // namespace
@@ -129,6 +234,7 @@ Options parse_options(int argc, const char* const* argv) {
       break;
     }
   }
+  check_combination(&opts);
   return opts;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/terminal_presenter.h"
+
 namespace app {
 
 struct Options {
@@ -16,13 +18,26 @@ struct Options {
   // with the answer in the exit status.
   bool dry_run = false;
   bool check = false;
+  // -l/--list: what the catalogue holds (MODINFO.MSG, or MODINFO.MCV with
+  // SAVE), read-only.
+  bool list = false;
+  // --format: how --list, --dry-run and --check report.
+  enum class Format { kText, kJson };
+  Format format = Format::kText;
+  // -q/--quiet: no module listing and no SAVING lines.
+  bool quiet = false;
+  // --display and --color, as the display takes them.
+  platform::DisplayChoice display = platform::DisplayChoice::kEnv;
+  platform::ColorChoice color = platform::ColorChoice::kAuto;
   // The words the mode choice reads.
   std::vector<std::string> words;
   // For kUsageError: what to say, without "modcat: " and the line end.
   std::string error;
 };
 
-// Reads the arguments after the program's name. -h/--help and -V/--version
+// Reads the arguments after the program's name. Combinations that make no
+// sense (--list with a dry run, --format=json for a run that reports
+// nothing) are usage errors. -h/--help and -V/--version
 // answer at once; "--" ends the options; an argument that begins with '-' and
 // holds SAVE in any case is a word, as the mode choice always read it.
 Options parse_options(int argc, const char* const* argv);

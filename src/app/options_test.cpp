@@ -67,6 +67,127 @@ TEST(OptionsTest, CommandLines) {
   EXPECT_FALSE(parse({"-n"}).check);
 }
 
+TEST(OptionsTest, ReportsAndDisplayOptions) {
+  using platform::ColorChoice;
+  using platform::DisplayChoice;
+  using Format = Options::Format;
+  static const struct {
+    std::vector<const char*> args;
+    bool list, quiet;
+    Format format;
+    DisplayChoice display;
+    ColorChoice color;
+    const char* error;
+  } cases[] = {
+      {{}, false, false, Format::kText, DisplayChoice::kEnv, ColorChoice::kAuto, ""},
+      {{"-l", "SAVE"}, true, false, Format::kText, DisplayChoice::kEnv, ColorChoice::kAuto, ""},
+      {{"--list", "--format=json"},
+       true,
+       false,
+       Format::kJson,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       ""},
+      {{"-n", "--format", "json"},
+       false,
+       false,
+       Format::kJson,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       ""},
+      {{"--check", "--format=text"},
+       false,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       ""},
+      {{"-q", "--display=plain", "--color=never"},
+       false,
+       true,
+       Format::kText,
+       DisplayChoice::kPlain,
+       ColorChoice::kNever,
+       ""},
+      {{"--quiet", "--display", "terminal", "--color", "always"},
+       false,
+       true,
+       Format::kText,
+       DisplayChoice::kTerminal,
+       ColorChoice::kAlways,
+       ""},
+      // The last one given counts.
+      {{"--display=plain", "--display=auto"},
+       false,
+       false,
+       Format::kText,
+       DisplayChoice::kAuto,
+       ColorChoice::kAuto,
+       ""},
+      {{"--format=xml", "-n"},
+       false,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "option '--format' takes text or json, not 'xml'"},
+      {{"--color=", "-n"},
+       false,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "option '--color' takes auto, always or never, not ''"},
+      {{"--display"},
+       false,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "option '--display' needs auto, plain or terminal"},
+      {{"--formats=json"},
+       false,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "unknown option '--formats=json'"},
+      {{"--format=json"},
+       false,
+       false,
+       Format::kJson,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "--format=json works with --list, --dry-run or --check"},
+      {{"-l", "-n"},
+       true,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "--list reads the catalogue only; it takes no --dry-run or --check"},
+      {{"--check", "--list"},
+       true,
+       false,
+       Format::kText,
+       DisplayChoice::kEnv,
+       ColorChoice::kAuto,
+       "--list reads the catalogue only; it takes no --dry-run or --check"},
+  };
+  for (const auto& c : cases) {
+    const Options o = parse(c.args);
+    const std::string line = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(o.action, *c.error != '\0' ? Action::kUsageError : Action::kRun) << line;
+    EXPECT_EQ(o.error, c.error) << line;
+    if (*c.error != '\0' && !c.list) continue;
+    EXPECT_EQ(o.list, c.list) << line;
+    EXPECT_EQ(o.quiet, c.quiet) << line;
+    EXPECT_EQ(o.format, c.format) << line;
+    EXPECT_EQ(o.display, c.display) << line;
+    EXPECT_EQ(o.color, c.color) << line;
+  }
+}
+
 TEST(OptionsTest, ModeChoiceOnTheWordsLeft) {
   static const struct {
     Strings words;

@@ -16,6 +16,7 @@
 #include "platform/dos/dossearch.h"
 #include "platform/dos/fileseam.h"
 #include "platform/pc/system.h"
+#include "util/warnings.h"
 
 namespace app::testing_support {
 
@@ -35,6 +36,7 @@ inline void reset_run_units() {
   platform::reset_file_ops();
   platform::reset_cleanup();
   platform::reset_system();
+  util::reset_warnings();
   console::testing::fresh_console();
 }
 

@@ -319,6 +319,46 @@ int fgetsz(char* buf, int capacity, platform::DosFile* fp) {
   }
 }
 
+std::size_t mcvtextsize(int msgno, int lang) {
+  const MsgFile* mf = g.curmcv;
+  if (mf == nullptr || mf->name == nullptr) failure::fatal("NO COMPILED MESSAGE FILE IS OPEN");
+  if (msgno < 0 || msgno >= mf->nmsgs) {
+    failure::fatal("MESSAGE NUMBER %d OUT OF RANGE IN %s", msgno, mf->name);
+  }
+  unsigned len = 0;
+  if (mf->nlang <= 1) {
+    if (lang == 0) {
+      len = (static_cast<std::uint32_t>(mf->ptrs[msgno + 1]) -
+             static_cast<std::uint32_t>(mf->ptrs[msgno])) &
+            0xFFFFu;
+    }
+  } else if (lang >= 0 && lang < mf->nlang) {
+    len = mf->lens[static_cast<long>(msgno) * mf->nlang + lang];
+  }
+  return len > 0 ? len - 1 : 0;
+}
+
+std::vector<std::string> mcvlangnames() {
+  const MsgFile* mf = g.curmcv;
+  if (mf == nullptr || mf->name == nullptr) failure::fatal("NO COMPILED MESSAGE FILE IS OPEN");
+  std::vector<std::string> names;
+  if (platform::dos_fseek(mf->fp, mf->langoff, 0) != 0) {
+    failure::fatal("CANNOT READ \"%s\" VARIABLES", mf->name);
+  }
+  for (int i = 0; i < mf->nlang; ++i) {
+    char lname[kLangNameCap];
+    const int whole = fgetsz(lname, kLangNameCap, mf->fp);
+    names.emplace_back(lname);
+    if (whole) continue;
+    // The rest of a name too long is skipped, so the next one is read from
+    // its start; the block ends before the file does.
+    int c = platform::dos_fgetc(mf->fp);
+    while (c != '\0' && c != platform::kEof) c = platform::dos_fgetc(mf->fp);
+    if (c == platform::kEof) break;
+  }
+  return names;
+}
+
 int mcvlang() { return g.lastlang; }
 
 MsgFile* mcvcur() { return g.curmcv; }

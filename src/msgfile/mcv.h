@@ -14,8 +14,10 @@
 // message naming it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dosfile.h"
 
@@ -61,6 +63,15 @@ std::uint16_t mcvseek(int msgno);
 // Reads a NUL-terminated string of at most capacity - 1 characters; 1 when it
 // was read whole (its NUL met), 0 at the end of the file or when cut.
 int fgetsz(char* buf, int capacity, platform::DosFile* fp);
+
+// The size (its NUL not counted) of the text of message msgno in file
+// language lang (0 to nlang - 1) of the current file, as its index says,
+// without reading it; 0 for an absent text. Does not return for a message
+// number outside the file.
+std::size_t mcvtextsize(int msgno, int lang);
+// The names in the current file's language block, in file order, each cut to
+// 15 characters; the run ends when the block cannot be read.
+std::vector<std::string> mcvlangnames();
 
 // The file language whose text the last mcvseek chose.
 int mcvlang();

@@ -34,8 +34,9 @@ bool dry_run() { return g.dry_run; }
 
 void note_text_change(const char* option, const std::string& old_text,
                       const std::string& new_text) {
-  g.changes.push_back({option, old_text.substr(0, kChangeTextKept),
-                       new_text.substr(0, kChangeTextKept), old_text.size(), new_text.size()});
+  const std::size_t kept = g.dry_run ? std::string::npos : kChangeTextKept;
+  g.changes.push_back({option, old_text.substr(0, kept), new_text.substr(0, kept), old_text.size(),
+                       new_text.size()});
 }
 
 const std::vector<TextChange>& text_changes() { return g.changes; }

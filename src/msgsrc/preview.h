@@ -18,8 +18,9 @@ namespace msgsrc {
 void set_dry_run(bool on);
 bool dry_run();
 
-// A first text that a rewrite changed (real and dry runs alike). Texts are
-// kept up to kChangeTextKept characters; the sizes are whole.
+// A first text that a rewrite changed (real and dry runs alike). A dry run,
+// whose report may show them, keeps the texts whole; a real run keeps their
+// first kChangeTextKept characters. The sizes are whole.
 constexpr std::size_t kChangeTextKept = 80;
 struct TextChange {
   std::string option;

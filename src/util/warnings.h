@@ -4,6 +4,9 @@
 // output on the one exit path; a warning never changes the exit status.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "util/fmtargs.h"
 #include "util/fmtcheck.h"
 
@@ -17,5 +20,12 @@ void warn(PrintfFormat<A...> format, const A&... args) {
   const auto packed = pack_fmt_args(args...);
   vwarn(format.get(), view_fmt_args(packed));
 }
+
+// The texts of the warnings queued so far (without "modcat: warning: "), for
+// a report that carries them too.
+const std::vector<std::string>& warnings_given();
+
+// For tests: forgets the texts (the queued lines are platform::reset_system's).
+void reset_warnings();
 
 }  // namespace util

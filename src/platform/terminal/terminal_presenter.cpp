@@ -41,6 +41,14 @@ struct TerminalModule {
 
 TerminalModule g;
 
+// The command line's choices, kept apart from the presenter's state, which
+// each new presenter resets.
+struct DisplayChoices {
+  DisplayChoice display = DisplayChoice::kEnv;
+  ColorChoice color = ColorChoice::kAuto;
+};
+DisplayChoices g_choice;
+
 // What the user reads once the terminal is given back: that the screen was
 // clipped (the ending's summary line, written after it, says what failed).
 void set_note() {
@@ -139,9 +147,17 @@ bool terminal_wanted(const char* modcat_display, const char* term, bool stdout_i
   return std::strcmp(term, "dumb") != 0 && std::strcmp(term, "unknown") != 0;
 }
 
+void set_display_choice(DisplayChoice display, ColorChoice color) {
+  g_choice.display = display;
+  g_choice.color = color;
+}
+
 TerminalOptions terminal_options_from_env() {
   TerminalOptions o;
-  o.render.color = color_mode_from_env(std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
+  const char* no_color = g_choice.color == ColorChoice::kAuto ? std::getenv("NO_COLOR") : nullptr;
+  o.render.color = g_choice.color == ColorChoice::kNever
+                       ? ColorMode::kNone
+                       : color_mode_from_env(no_color, std::getenv("COLORTERM"));
   o.render.utf8 =
       charset_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   return o;
@@ -164,8 +180,10 @@ std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& o
 // MODCAT_DISPLAY names the presenter; without it a terminal on standard output
 // gets the terminal presenter.
 std::unique_ptr<Presenter> choose_terminal_presenter() {
-  if (!terminal_wanted(std::getenv("MODCAT_DISPLAY"), std::getenv("TERM"),
-                       ::isatty(STDOUT_FILENO) == 1)) {
+  static constexpr const char* kChosen[] = {nullptr, "auto", "plain", "terminal"};
+  const char* chosen = kChosen[static_cast<int>(g_choice.display)];
+  if (!terminal_wanted(chosen != nullptr ? chosen : std::getenv("MODCAT_DISPLAY"),
+                       std::getenv("TERM"), ::isatty(STDOUT_FILENO) == 1)) {
     return nullptr;
   }
   return make_terminal_presenter_with(terminal_options_from_env());

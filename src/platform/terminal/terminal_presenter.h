@@ -17,6 +17,14 @@ namespace platform {
 // can take escape sequences (TERM set and neither "dumb" nor "unknown").
 bool terminal_wanted(const char* modcat_display, const char* term, bool stdout_is_tty);
 
+// What the command line says of the display and its colours, beating the
+// environment: kEnv leaves the display to MODCAT_DISPLAY (then to the kind of
+// standard output); kAuto colours unless NO_COLOR is set, kAlways whatever it
+// says, kNever not at all.
+enum class DisplayChoice { kEnv, kAuto, kPlain, kTerminal };
+enum class ColorChoice { kAuto, kAlways, kNever };
+void set_display_choice(DisplayChoice display, ColorChoice color);
+
 struct TerminalOptions {
   int out_fd = 1;
   int err_fd = 2;
@@ -27,8 +35,9 @@ struct TerminalOptions {
   int rows = kScreenRows;
 };
 
-// The options for this process: descriptors 1 and 2, the colours from
-// NO_COLOR and COLORTERM, the glyphs from the locale's character set.
+// The options for this process: descriptors 1 and 2, the colours from the
+// colour choice, NO_COLOR and COLORTERM, the glyphs from the locale's
+// character set.
 TerminalOptions terminal_options_from_env();
 
 std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options);

@@ -1,0 +1,274 @@
+#include "app/listing.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/dryreport.h"
+#include "app/helpbuf.h"
+#include "app/helpexport.h"
+#include "app/jsonout.h"
+#include "failure/fatal.h"
+#include "failure/spr.h"
+#include "msgfile/langs.h"
+#include "msgfile/mcv.h"
+#include "msgsrc/optblock.h"
+#include "platform/dos/dosfile.h"
+#include "util/stdfmt.h"
+#include "util/strhelp.h"
+#include "util/warnings.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kMsgSource = "MODINFO.MSG";
+constexpr std::uint16_t kTextRoom = 0x4000;
+
+// The five blocks of a module, in the order build mode sets them.
+enum Block { kName, kBase, kHelpI, kHelpA, kHelpC, kBlocks };
+constexpr const char* kBlockFormats[kBlocks] = {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA",
+                                                "HLP%3.3dC"};
+constexpr const char* kHelpKinds[] = {"IBM", "ANS", "ASC"};
+
+struct ModuleBlocks {
+  bool has[kBlocks] = {};
+  std::string text[kBlocks];  // the first texts, as the file holds them
+};
+
+// The module number and block an option name stands for, the way build mode
+// names them (without regard to case; "%3.3d": at least three digits, no
+// leading zero beyond them); false for any other name.
+bool module_block(const char* option, int* modno, Block* block) {
+  static constexpr const char* kPrefixes[] = {"NAM", "MOD", "HLP"};
+  for (int p = 0; p < 3; ++p) {
+    if (!util::prefixci(kPrefixes[p], option)) continue;
+    std::string digits = option + 3;
+    int b = p;
+    if (p == 2) {
+      if (digits.empty()) return false;
+      static constexpr const char kSuffix[] = "IAC";
+      const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+      const char* at = std::strchr(kSuffix, last);
+      if (at == nullptr) return false;
+      b = kHelpI + static_cast<int>(at - kSuffix);
+      digits.pop_back();
+    }
+    if (digits.size() < 3 || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    const int n = std::atoi(digits.c_str());
+    if (n < 1 || n > INT16_MAX || util::format_string("%03d", n) != digits) return false;
+    *modno = n;
+    *block = static_cast<Block>(b);
+    return true;
+  }
+  return false;
+}
+
+// Every module's blocks in the message source; the first block of a name
+// counts. False when there is no file.
+bool read_modules(std::map<int, ModuleBlocks>* modules) {
+  platform::DosFile* src = platform::dos_fopen(kMsgSource, "rb");
+  if (src == nullptr) {
+    if (platform::dos_errno() != ENOENT) failure::fatal("LIST: CAN'T OPEN \"%s\"", kMsgSource);
+    return false;
+  }
+  // The reader's table has a slot per configured language, as in a rewrite.
+  msgfile::loadlangs();
+  if (msgsrc::optbufsize() < kTextRoom) msgsrc::optbuf(kTextRoom);
+  msgsrc::optsource(src, kMsgSource);
+  const bool held = msgsrc::opthold(true);
+  while (msgsrc::optnext()) {
+    int modno = 0;
+    Block block = kName;
+    if (module_block(msgsrc::optname(), &modno, &block)) {
+      ModuleBlocks& m = (*modules)[modno];
+      if (!m.has[block]) {
+        m.has[block] = true;
+        m.text[block] = msgsrc::opttext();
+      }
+    }
+    msgsrc::optalts();
+    msgsrc::optrest();
+  }
+  msgsrc::opthold(held);
+  msgsrc::optsource(nullptr, nullptr);
+  platform::dos_fclose(src);
+  return true;
+}
+
+std::string missing_blocks(int modno, const ModuleBlocks& m) {
+  std::string out;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (m.has[b]) continue;
+    out += out.empty() ? "" : " ";
+    out += failure::spr(util::runtime_format(kBlockFormats[b]), static_cast<std::int16_t>(modno));
+  }
+  return out;
+}
+
+// A line of the text listing, its texts shown as the plain display shows
+// them (UTF-8).
+void put_line(const std::string& bytes) {
+  const std::string line = utf8_text(bytes);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string text_line(int modno, const ModuleBlocks& m) {
+  auto text_of = [&](Block b) { return m.has[b] ? shown_text(m.text[b], m.text[b].size()) : "-"; };
+  std::string line = util::format_string("%3d ", modno) + text_of(kBase) + " " + text_of(kName);
+  for (int k = 0; k < 3; ++k) {
+    const int b = kHelpI + k;
+    line += std::string(" ") + kHelpKinds[k] + " " +
+            (m.has[b] ? std::to_string(m.text[b].size()) : std::string("-"));
+  }
+  const std::string missing = missing_blocks(modno, m);
+  if (!missing.empty()) line += " missing: " + missing;
+  return line;
+}
+
+std::string json_module(int modno, const ModuleBlocks& m) {
+  auto text_of = [&](Block b) { return m.has[b] ? json_text(m.text[b]) : "null"; };
+  JsonObject help;
+  for (int k = 0; k < 3; ++k) {
+    const int b = kHelpI + k;
+    help.add(kHelpKinds[k], m.has[b] ? json_number(m.text[b].size()) : "null");
+  }
+  std::vector<std::string> missing;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (!m.has[b]) {
+      missing.push_back(json_text(
+          failure::spr(util::runtime_format(kBlockFormats[b]), static_cast<std::int16_t>(modno))));
+    }
+  }
+  JsonObject o;
+  o.add_number("number", static_cast<std::size_t>(modno))
+      .add("name", text_of(kName))
+      .add("base", text_of(kBase))
+      .add("help", help.str())
+      .add("missing", json_array(missing));
+  return o.str();
+}
+
+int list_source(bool json) {
+  std::map<int, ModuleBlocks> modules;
+  const bool present = read_modules(&modules);
+  if (!present) util::warn("no %s: nothing to list", kMsgSource);
+  if (json) {
+    std::vector<std::string> items;
+    for (const auto& [modno, m] : modules) items.push_back(json_module(modno, m));
+    JsonObject report = json_report("list", "build", kMsgSource);
+    report.add_bool("present", present).add("modules", json_array(items));
+    write_json_report(report);
+    return 0;
+  }
+  for (const auto& [modno, m] : modules) put_line(text_line(modno, m));
+  if (present) {
+    put_line(util::format_string("%u module%s in %s", static_cast<unsigned>(modules.size()),
+                                 modules.size() == 1 ? "" : "s", kMsgSource));
+  }
+  return 0;
+}
+
+// Slot s of SAVE mode: module s + 1, its base name at message 5s + 112 and
+// its help texts after it.
+constexpr int kSlots = 200;
+constexpr int kBaseMsg = 112;
+
+struct Slot {
+  int number = 0;
+  std::string base;
+  std::vector<std::size_t> sizes[3];  // per help text, per file language
+};
+
+std::string sizes_text(const std::vector<std::size_t>& sizes) {
+  std::string out;
+  for (const std::size_t n : sizes) out += (out.empty() ? "" : "/") + std::to_string(n);
+  return out;
+}
+
+std::vector<Slot> read_slots(const msgfile::MsgFile* mf, int nlang) {
+  std::vector<Slot> slots;
+  for (int s = 0; s < kSlots; ++s) {
+    const int basemsg = 5 * s + kBaseMsg;
+    if (basemsg + 3 >= mf->nmsgs) {
+      util::warn("%s holds %d messages: slots %d to %d lie beyond them", kCompiledFile, mf->nmsgs,
+                 s + 1, kSlots);
+      break;
+    }
+    Slot slot;
+    slot.number = s + 1;
+    slot.base = msgfile::mcvtext(basemsg);
+    bool used = !slot.base.empty();
+    for (int k = 0; k < 3; ++k) {
+      for (int lang = 0; lang < nlang; ++lang) {
+        const std::size_t n = msgfile::mcvtextsize(basemsg + 1 + k, lang);
+        slot.sizes[k].push_back(n);
+        used = used || n > 0;
+      }
+    }
+    if (used) slots.push_back(std::move(slot));
+  }
+  return slots;
+}
+
+int list_compiled(bool json) {
+  msgfile::inimsg(static_cast<std::uint16_t>(kHelpBufSize));
+  msgfile::MsgFile* mf = msgfile::mcvopen(kCompiledFile);
+  const std::vector<std::string> langs = msgfile::mcvlangnames();
+  const int nlang = mf->nlang > 1 ? mf->nlang : 1;
+  const std::vector<Slot> slots = read_slots(mf, nlang);
+  if (json) {
+    std::vector<std::string> names, items;
+    for (const std::string& l : langs) names.push_back(json_text(l));
+    for (const Slot& slot : slots) {
+      JsonObject help;
+      for (int k = 0; k < 3; ++k) {
+        std::vector<std::string> sizes;
+        for (const std::size_t n : slot.sizes[k]) sizes.push_back(json_number(n));
+        help.add(kHelpKinds[k], json_array(sizes));
+      }
+      JsonObject o;
+      o.add_number("number", static_cast<std::size_t>(slot.number))
+          .add_text("base", slot.base)
+          .add("help", help.str());
+      items.push_back(o.str());
+    }
+    JsonObject report = json_report("list", "save", kCompiledFile);
+    report.add_number("messages", static_cast<std::size_t>(mf->nmsgs))
+        .add("languages", json_array(names))
+        .add("slots", json_array(items));
+    msgfile::mcvclose(mf);
+    write_json_report(report);
+    return 0;
+  }
+  std::string names;
+  for (const std::string& l : langs) names += (names.empty() ? "" : ", ") + shown_text(l, l.size());
+  put_line(util::format_string("%s: %d messages; languages: ", kCompiledFile, mf->nmsgs) +
+           (names.empty() ? std::string("none named") : names));
+  for (const Slot& slot : slots) {
+    std::string line =
+        util::format_string("%3d ", slot.number) + shown_text(slot.base, slot.base.size());
+    for (int k = 0; k < 3; ++k)
+      line += std::string(" ") + kHelpKinds[k] + " " + sizes_text(slot.sizes[k]);
+    put_line(line);
+  }
+  put_line(util::format_string("%u slot%s in use in %s", static_cast<unsigned>(slots.size()),
+                               slots.size() == 1 ? "" : "s", kCompiledFile));
+  msgfile::mcvclose(mf);
+  return 0;
+}
+
+}  // namespace
+
+int list_catalogue(bool save, bool json) { return save ? list_compiled(json) : list_source(json); }
+
+}  // namespace app

@@ -58,35 +58,31 @@ struct Change {
 // The source as the reader sees it, every alternate loaded.
 Source read_source() {
   msgfile::loadlangs();
-  if (msgsrc::optbufsize() < 0x4000) msgsrc::optbuf(0x4000);
   platform::DosFile* f = platform::dos_fopen(kSource, "rb");
   if (f == nullptr) fuzz::oracle_failed("the source is gone");
   Source s;
-  msgsrc::optsource(f, kSource);
-  while (msgsrc::optnext()) {
-    Block b;
-    b.lead = msgsrc::optlead();
-    b.name = msgsrc::optname();
-    b.text = msgsrc::opttext();
-    msgsrc::optalts();
-    msgsrc::optrest();
-    b.rest = msgsrc::optrestline();
-    b.type = msgsrc::opttype();
-    b.slots = msgsrc::optslots();
-    const long long resume = platform::dos_ftell(f);
-    for (int j = 1; j < b.slots; ++j) {
-      if (msgsrc::optaltpos(j) == 0) {
-        b.alts.emplace_back();
-        continue;
-      }
-      if (!msgsrc::optalt(f, j)) fuzz::oracle_failed("an alternate read once is not there again");
-      b.alts.emplace_back(msgsrc::opttext());
+  {
+    // The rewrite left a file the reader took once: reading it again must not fail.
+    const auto lost = [](const std::string&) {
+      fuzz::oracle_failed("a text read once is not there again");
+    };
+    msgsrc::BlockReader in(f, kSource, lost);
+    while (in.next()) {
+      Block b;
+      b.lead = in.lead();
+      b.name = in.name();
+      b.text = in.text();
+      in.alts();
+      in.rest();
+      b.rest = in.restline();
+      b.type = in.type();
+      b.slots = in.slots();
+      const auto texts = in.slot_texts();
+      b.alts.assign(texts.begin() + 1, texts.end());
+      s.blocks.push_back(b);
     }
-    platform::dos_fseek(f, resume, 0);
-    s.blocks.push_back(b);
+    s.tail = in.tail();
   }
-  s.tail = msgsrc::opttail();
-  msgsrc::optsource(nullptr, nullptr);
   platform::dos_fclose(f);
   return s;
 }

@@ -28,7 +28,6 @@ namespace app {
 namespace {
 
 constexpr const char* kMsgSource = "MODINFO.MSG";
-constexpr std::uint16_t kTextRoom = 0x4000;
 
 // The five blocks of a module, in the order build mode sets them.
 enum Block { kName, kBase, kHelpI, kHelpA, kHelpC, kBlocks };
@@ -82,24 +81,23 @@ bool read_modules(std::map<int, ModuleBlocks>* modules) {
   }
   // The reader's table has a slot per configured language, as in a rewrite.
   msgfile::loadlangs();
-  if (msgsrc::optbufsize() < kTextRoom) msgsrc::optbuf(kTextRoom);
-  msgsrc::optsource(src, kMsgSource);
-  const bool held = msgsrc::opthold(true);
-  while (msgsrc::optnext()) {
+  const auto cant_read = [](const std::string& path) {
+    failure::fatal("LIST: CAN'T READ \"%s\"", path.c_str());
+  };
+  msgsrc::BlockReader in(src, kMsgSource, cant_read);
+  while (in.next()) {
     int modno = 0;
     Block block = kName;
-    if (module_block(msgsrc::optname(), &modno, &block)) {
+    if (module_block(in.name(), &modno, &block)) {
       ModuleBlocks& m = (*modules)[modno];
       if (!m.has[block]) {
         m.has[block] = true;
-        m.text[block] = msgsrc::opttext();
+        m.text[block] = in.text();
       }
     }
-    msgsrc::optalts();
-    msgsrc::optrest();
+    in.alts();
+    in.rest();
   }
-  msgsrc::opthold(held);
-  msgsrc::optsource(nullptr, nullptr);
   platform::dos_fclose(src);
   return true;
 }

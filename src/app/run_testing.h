@@ -9,7 +9,6 @@
 #include "msgfile/mcv.h"
 #include "msgfile/tfscan.h"
 #include "msgsrc/changes.h"
-#include "msgsrc/optblock.h"
 #include "msgsrc/preview.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
@@ -25,7 +24,6 @@ inline void reset_run_units() {
   // the DOS file layer would otherwise release under them.
   msgfile::reset_tfscan();
   msgfile::reset_mcv();
-  msgsrc::reset_optblock();
   msgsrc::reset_preview();
   platform::reset_dosfile();
   msgfile::reset_langs();

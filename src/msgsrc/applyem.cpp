@@ -21,7 +21,6 @@ namespace msgsrc {
 
 namespace {
 
-constexpr std::uint16_t kTextBufSize = 0x4000;
 constexpr int kTempNames = 100;
 constexpr std::size_t kMaxRealPath = 4096;
 
@@ -71,10 +70,6 @@ struct Rewrite {
   failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", name.c_str());
 }
 
-[[noreturn]] void cant_read(const std::string& name) {
-  failure::fatal("APPLYEM: CAN'T READ \"%s\"", name.c_str());
-}
-
 // Creates the first free temporary name of the directory, exclusively: a name
 // that turns up between the test and the creation is left alone. The file
 // created is the run's scratch file, removed by any ending before the swap.
@@ -105,11 +100,11 @@ void create_temp(Rewrite& rw, const Place& place) {
 // and 'S'; for any other type the old text up to its last word stays (a label
 // before a number) and the value takes the last word's place. Only a changed
 // text is held; every other one is copied from the source.
-void write_changed_text(Sink& out, const std::string& source, const char* value) {
-  if (!optalt(optsrc(), 0)) cant_read(source);
-  const std::string old_text = opttext();
+void write_changed_text(BlockReader& in, BlockWriter& out, const char* value) {
+  if (!in.load(0)) cant_read(in.path());
+  const std::string old_text = in.text();
   std::string text;
-  const char type = opttype();
+  const char type = in.type();
   if (type != 'T' && type != 'S')
     text.assign(old_text, 0, lastword(old_text.data(), old_text.size()));
   // The reader never holds a CR, so neither does a substituted text.
@@ -119,42 +114,41 @@ void write_changed_text(Sink& out, const std::string& source, const char* value)
     text.append(p, end);
     p = cr != nullptr ? cr + 1 : end;
   }
-  if (text != old_text) note_text_change(optname(), old_text, text);
-  wrtext(out, text.data(), text.size());
+  if (text != old_text) note_text_change(in.name(), old_text, text);
+  out.text(text.data(), text.size());
 }
 
-void copy_block(Sink& out, const std::string& source) {
-  platform::DosFile* src = optsrc();
-  optalts();
-  optrest();
-  const long long resume = platform::dos_ftell(src);
+void copy_block(BlockReader& in, BlockWriter& out) {
+  in.alts();
+  in.rest();
+  const long long resume = platform::dos_ftell(in.src());
 
-  wrlead(out);
-  wrpiece(out, "\r\n");
-  wrname(out);
-  wrpiece(out, " {");
-  const int k = findcnf(optname());
+  out.lead();
+  out.piece("\r\n");
+  out.name();
+  out.piece(" {");
+  const int k = findcnf(in.name());
   if (k >= 0) {
-    write_changed_text(out, source, cnfvalue(k));
-  } else if (!cptext(out, 0)) {
-    cant_read(source);
+    write_changed_text(in, out, cnfvalue(k));
+  } else if (!out.copy_text(0)) {
+    cant_read(in.path());
   }
-  wrpiece(out, "}");
-  for (int j = 1; j < optslots(); ++j) {
-    wrpiece(out, ",");
-    if (optaltpos(j) == 0) continue;
-    wrpiece(out, "{");
-    if (!cptext(out, j)) cant_read(source);
-    wrpiece(out, "}");
+  out.piece("}");
+  for (int j = 1; j < in.slots(); ++j) {
+    out.piece(",");
+    if (in.altpos(j) == 0) continue;
+    out.piece("{");
+    if (!out.copy_text(j)) cant_read(in.path());
+    out.piece("}");
   }
   // A rest that begins with ',' or '{' stood behind a CR or NUL, which ended
   // the alternates and was dropped; written straight after them it would join
   // them on the next read. One CR, dropped again by the reader, keeps it apart.
-  const std::string& rest = optrestline();
-  if (!rest.empty() && (rest.front() == ',' || rest.front() == '{')) wrpiece(out, "\r");
-  wrrest(out);
-  wrpiece(out, "\r\n\r\n");
-  if (platform::dos_fseek(src, resume, 0) != 0) cant_read(source);
+  const std::string& rest = in.restline();
+  if (!rest.empty() && (rest.front() == ',' || rest.front() == '{')) out.piece("\r");
+  out.rest();
+  out.piece("\r\n\r\n");
+  in.seek(resume);
 }
 
 // A file system without hard links (FAT, many network shares), or a kernel
@@ -183,7 +177,6 @@ void swap_in(const Rewrite& rw, const Place& place) {
 // source for the next rewrite and for the final comparison.
 void keep_preview(Rewrite& rw) {
   if (platform::dos_fflush(rw.dst) != 0) cant_write(rw.temp);
-  optsource(nullptr, nullptr);
   if (rw.src != preview()) platform::dos_fclose(rw.src);
   set_preview(rw.dst);
   cnfrelease();
@@ -191,19 +184,19 @@ void keep_preview(Rewrite& rw) {
 
 }  // namespace
 
-void copy_blocks(Sink& out) {
-  const std::string source = optsrcname();
-  // Pieces are copied from the source, never held whole.
-  const bool held = opthold(false);
-  while (optnext()) copy_block(out, source);
+void cant_read(const std::string& path) {
+  failure::fatal("APPLYEM: CAN'T READ \"%s\"", path.c_str());
+}
+
+void copy_blocks(BlockReader& in, Sink out) {
+  BlockWriter writer(std::move(out), in);
+  while (in.next()) copy_block(in, writer);
   // Text after the last block, as the reader recorded it.
-  wrtail(out);
-  opthold(held);
+  writer.tail();
 }
 
 bool applyem(const char* path) {
   msgfile::loadlangs();
-  if (optbufsize() < kTextBufSize) optbuf(kTextBufSize);
 
   Rewrite rw;
   rw.source = path;
@@ -221,9 +214,11 @@ bool applyem(const char* path) {
   const Place place = find_place(path);
   create_temp(rw, place);
 
-  optsource(rw.src, path);
-  Sink out = file_sink(rw.dst, rw.temp);
-  copy_blocks(out);
+  {
+    // Pieces are copied from the source, never held whole.
+    BlockReader in(rw.src, path, cant_read, false);
+    copy_blocks(in, file_sink(rw.dst, rw.temp));
+  }
 
   if (dry_run()) {
     keep_preview(rw);
@@ -234,7 +229,6 @@ bool applyem(const char* path) {
   rw.dst = nullptr;
   if (platform::dos_fclose(dst) != 0) cant_write(rw.temp);
   platform::dos_fclose(rw.src);
-  optsource(nullptr, nullptr);
 
   swap_in(rw, place);
   cnfrelease();

@@ -190,29 +190,21 @@ struct ReadBlock {
 
 std::vector<ReadBlock> read_blocks(const char* path) {
   msgfile::loadlangs();
-  if (optbufsize() == 0) optbuf(0x4000);
   platform::DosFile* f = platform::dos_fopen(path, "rb");
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return {};
-  optsource(f, path);
   std::vector<ReadBlock> out;
-  while (optnext()) {
-    ReadBlock b{optname(), {{true, opttext()}}, {}};
-    optalts();
-    optrest();
-    b.rest = optrestline();
-    const long long resume = platform::dos_ftell(f);
-    for (int j = 1; j < optslots(); ++j) {
-      const bool has = optaltpos(j) != 0;
-      if (has) {
-        EXPECT_EQ(optalt(f, j), 1);
-      }
-      b.slots.emplace_back(has, has ? opttext() : std::string());
+  {
+    BlockReader in(f, path, cant_read);
+    while (in.next()) {
+      ReadBlock b{in.name(), {}, {}};
+      in.alts();
+      in.rest();
+      b.rest = in.restline();
+      for (const auto& t : in.slot_texts()) b.slots.emplace_back(t.has_value(), t.value_or(""));
+      out.push_back(std::move(b));
     }
-    platform::dos_fseek(f, resume, 0);
-    out.push_back(std::move(b));
   }
-  optsource(nullptr, nullptr);
   platform::dos_fclose(f);
   return out;
 }

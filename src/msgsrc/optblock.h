@@ -1,13 +1,10 @@
-// Reading a message source one option block at a time, and writing option
-// texts back in the written form of the format.
+// Reading a message source one option block at a time.
 //
 // A block is: leading text (commentary), the option name (the last run of
 // letters and digits before the opening brace), the first text in braces, the
 // alternates of the further languages (commas, each optionally followed by a
-// braced text), and the rest of the line that holds the type letter. Inside a
-// text, '~' before '~', '}', '|' or ']' stands for that character alone, and
-// every CR is dropped. Written back, each LF becomes CR LF and each '}' and '~'
-// gets a '~' before it.
+// braced text), and the rest of the line that holds the type letter. The rules
+// inside a text are msgsrc/textgrammar.h's.
 //
 // Every piece is kept whole, however long: no byte of the user's file is lost
 // because it is longer than the buffers the format was designed around. Where
@@ -16,17 +13,19 @@
 //
 // The reader notes where each piece lies in the source; the writer (optwrite.h)
 // copies the pieces from there, so memory does not depend on how long a piece
-// is. Held as strings as well (opthold, on unless turned off) are the leading
-// text, the first text, the whole rest of line and the tail, for readers that
-// want the contents (the compiler tool, tests); the rewriter turns it off.
+// is. A reader that holds its pieces (the default) also keeps the leading
+// text, the first text, the whole rest of line and the tail as strings, for
+// readers that want the contents (the compiler tool, tests); the rewriter
+// does not hold them.
 //
-// The calls for one block run in this order: optnext, optalts, optrest, then
-// opttype and the writes. loadlangs must have run before optbuf and optalts.
+// The calls for one block run in this order: next, alts, rest, then type and
+// the writes. loadlangs must have run before a reader is made.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dosfile.h"
 
@@ -37,70 +36,9 @@ constexpr std::size_t kRestCap = 128;
 // An option name holds at most this many letters and digits.
 constexpr std::size_t kNameCap = 8;
 
-// The source every read below takes its bytes from (opened "rb" by the
-// caller); path names it in the message of a read error.
-void optsource(platform::DosFile* src, const char* path);
-
-// Whether the pieces are also held as strings (see above); on by default.
-// Returns the setting it replaces.
-bool opthold(bool on);
-
-// Sets up the reader: the table of alternate positions (one per configured
-// language, at least one) and room for a text of size - 1 characters.
-void optbuf(std::uint16_t size);
-// The room optbuf made; 0 before the first call.
-std::uint16_t optbufsize();
-
-// Skips white space, counting the white characters since the last LF; returns
-// the first other character, or platform::kEof.
-int skipws();
-// Reads the next block's leading text, option name and first text. 0 when no
-// block is left; what stood after the last block is then opttail().
-int optnext();
-// Reads the alternates after the first text; returns the character that ended
-// them (the first of the rest of line), or platform::kEof.
-int optalts();
-// Reads the rest of the line (CR and NUL dropped; the LF consumed).
-void optrest();
-// The type letter: the first non-blank character of the rest of line, or the
-// first non-blank one after a leading parenthesised part; NUL if none.
-char opttype();
-// Loads the text of language slot j (0 the first text, 1 .. optslots() - 1 an
-// alternate with a position) into the text buffer; 1 when it ended at its '}',
-// 0 at the end of the file.
-int optalt(platform::DosFile* f, int j);
-// Reads one braced text whose '{' was just consumed into buf (or skips it
-// when buf is null); 1 when it ended at its '}', 0 at the end of the file.
-int rdtext(platform::DosFile* f, std::string* buf);
-// Writes the text buffer in written form; a failed write ends the run.
-void wrtext(platform::DosFile* f);
-// Index of the start of the last word of s[0..len); 0 when s is empty or all
-// white, or when its last word begins it.
-std::size_t lastword(const char* s, std::size_t len);
-
-// What the reader holds for the current block.
-const std::string& optlead();  // leading text as kept (held only)
-const char* optname();         // option name, up to kNameCap characters
-// The rest of line (CR and NUL dropped): whole when held, else its first
-// kRestCap characters.
-const std::string& optrestline();
-std::string& opttext();  // the text buffer
-int optslots();          // 1 + the commas after the first text
-// Source offset just after slot j's '{' (slot 0: the first text's), or 0 when
-// slot j has no text.
-long long optaltpos(int j);
-// True when slot j's text, as the rewriter read it (not held), is already in
-// written form: its bytes up to *end (the offset of its closing '}') are what
-// writing it back puts out.
-bool optaltsame(int j, long long* end);
-// The record that followed the last block (no '{' in it), as the reader
-// recorded it: indentation as blanks, then every byte to the end of the file
-// (held only).
-const std::string& opttail();
-
 // Where the pieces of the current block lie in the source. The record is the
 // indentation (column blanks) followed by the bytes from record_at; the leading
-// text is its first lead_len characters, and after optnext returned 0 the
+// text is its first lead_len characters, and after next() returned false the
 // whole record to the end of the file is the tail.
 struct OptSpans {
   long long record_at = 0;
@@ -111,14 +49,98 @@ struct OptSpans {
   long long word_at = 0;
   std::size_t word_len = 0;
   long long rest_at = -1;  // the first byte of the rest of line; -1 when it is empty at the end
-  bool rest_whole = true;  // optrestline() holds the whole rest of line
+  bool rest_whole = true;  // restline() holds the whole rest of line
 };
-const OptSpans& optspans();
-// The source and its name, as optsource set them.
-platform::DosFile* optsrc();
-const char* optsrcname();
 
-// For tests: forget the source, the buffers and every piece.
-void reset_optblock();
+class BlockReader {
+ public:
+  // A failed read of the source ends the run through this, named by the
+  // reader's owner (it knows what the source is to the user).
+  using ReadFailure = void (*)(const std::string& path);
+
+  // Reads src (opened "rb" by the caller, who closes it); path names it.
+  BlockReader(platform::DosFile* src, std::string path, ReadFailure cant_read, bool hold = true);
+
+  // Reads the next block's leading text, option name and first text; false
+  // when no block is left (what stood after the last block is then tail()).
+  bool next();
+  // Reads the alternates after the first text; returns the character that
+  // ended them (the first of the rest of line), or platform::kEof.
+  int alts();
+  // Reads the rest of the line (CR and NUL dropped; the LF consumed).
+  void rest();
+  // The type letter: the first non-blank character of the rest of line, or the
+  // first non-blank one after a leading parenthesised part; NUL if none.
+  char type() const;
+  // Loads the text of slot j (0 the first text, 1 .. slots() - 1 an alternate
+  // with a position) into text(), by seeking; false when it did not end at
+  // its '}'.
+  bool load(int j);
+  // The text of every slot, none where a slot has no text; the source is left
+  // where it was (after rest(): where the block's line ended).
+  std::vector<std::optional<std::string>> slot_texts();
+
+  const std::string& lead() const { return lead_; }  // as kept (held only)
+  const char* name() const { return name_; }         // up to kNameCap characters
+  // The rest of line (CR and NUL dropped): whole when held, else its first
+  // kRestCap characters.
+  const std::string& restline() const { return rest_; }
+  const std::string& text() const { return text_; }
+  int slots() const { return slots_; }  // 1 + the commas after the first text
+  // Source offset just after slot j's '{' (slot 0: the first text's), or 0
+  // when slot j has no text.
+  long long altpos(int j) const;
+  // True when slot j's text, as a reader that does not hold read it, is
+  // already in written form: its bytes up to *end (the offset of its closing
+  // '}') are what writing it back puts out.
+  bool altsame(int j, long long* end) const;
+  // The record that followed the last block (no '{' in it): indentation as
+  // blanks, then every byte to the end of the file (held only).
+  const std::string& tail() const { return tail_; }
+  const OptSpans& spans() const { return spans_; }
+  platform::DosFile* src() const { return src_; }
+  const std::string& path() const { return path_; }
+  // Seeks the source to at; a failure ends the run as a failed read.
+  void seek(long long at);
+  // Ends the run when the source's last read failed (an end of the file that
+  // is really an error must not pass for the end).
+  void check_read();
+  // The bytes of the source's buffer from its position on, refilled when used
+  // up; 0 only at the end of the file (a read error ends the run).
+  std::size_t peek(const unsigned char** p);
+
+ private:
+  struct Slot {
+    long long pos = 0;  // just after its '{'; 0 for none
+    long long end = 0;  // its closing '}'
+    bool same = false;  // already in written form (when not held)
+  };
+
+  int getch();
+  int skipws();
+  // Reads the text of slot j whose '{' was just consumed: into text() when
+  // held (slot 0) or when loading, else skipped, noting its end and form.
+  bool read_text(int j, bool into_text);
+
+  platform::DosFile* src_;
+  std::string path_;
+  ReadFailure cant_read_;
+  bool hold_;
+  std::size_t column_ = 0;  // white characters skipped since the last LF
+  std::string record_;      // everything from the indentation up to the '{'
+  std::string lead_;
+  char name_[kNameCap + 1] = {};
+  std::string rest_;
+  std::string text_;
+  int slots_ = 0;
+  std::vector<Slot> slot_;       // index = language slot
+  int ending_ = platform::kEof;  // the character that ended the alternates
+  std::string tail_;
+  OptSpans spans_;
+};
+
+// Index of the start of the last word of s[0..len); 0 when s is empty or all
+// white, or when its last word begins it.
+std::size_t lastword(const char* s, std::size_t len);
 
 }  // namespace msgsrc

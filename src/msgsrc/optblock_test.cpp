@@ -28,28 +28,22 @@ class OptBlockTest : public testing_support::SourceFileTest {
  protected:
   // Every block of the file, read in the order the rewriter reads them.
   std::vector<Block> read_all(const std::string& bytes) {
-    open_source(bytes);
+    BlockReader& in = open_source(bytes);
     std::vector<Block> out;
-    while (optnext()) {
-      Block b{optlead(), optname(), opttext(), {}, {}, '\0'};
-      optalts();
-      optrest();
-      const long long resume = platform::dos_ftell(src_);
-      b.rest = optrestline();
-      b.type = opttype();
-      for (int j = 1; j < optslots(); ++j) {
-        if (optaltpos(j) == 0) {
-          b.alts.push_back(kNone);
-        } else {
-          EXPECT_EQ(optalt(src_, j), 1);
-          b.alts.push_back(opttext());
-        }
-      }
-      platform::dos_fseek(src_, resume, 0);
+    while (in.next()) {
+      Block b{in.lead(), in.name(), in.text(), {}, {}, '\0'};
+      in.alts();
+      in.rest();
+      b.rest = in.restline();
+      b.type = in.type();
+      const auto texts = in.slot_texts();
+      for (std::size_t j = 1; j < texts.size(); ++j) b.alts.push_back(texts[j].value_or(kNone));
       out.push_back(b);
     }
+    tail_ = in.tail();
     return out;
   }
+  std::string tail_;
 };
 
 using OptBlockDeathTest = OptBlockTest;
@@ -93,10 +87,7 @@ TEST_F(OptBlockTest, ReadsThePiecesOfABlock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_optblock();
     const std::vector<Block> blocks = read_all(c.bytes);
-    platform::dos_fclose(src_);
-    src_ = nullptr;
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].lead, c.lead);
     EXPECT_EQ(blocks[0].name, c.name);
@@ -125,10 +116,7 @@ TEST_F(OptBlockTest, TypeLetterRule) {
       {std::string(128, ' ') + "Q", '\0'},
   };
   for (const auto& c : cases) {
-    reset_optblock();
     const std::vector<Block> blocks = read_all("A {}" + c.rest + "\r\n");
-    platform::dos_fclose(src_);
-    src_ = nullptr;
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].rest, c.rest);
     EXPECT_EQ(blocks[0].type, c.type) << c.rest;
@@ -200,11 +188,8 @@ TEST_F(OptBlockTest, WhatFollowsTheLastBlockIsTheTail) {
       {"\r\n  only commentary", 0, "  only commentary"},
   };
   for (const auto& c : cases) {
-    reset_optblock();
     EXPECT_EQ(read_all(c.bytes).size(), c.blocks) << c.bytes;
-    EXPECT_EQ(opttail(), c.tail) << c.bytes;
-    platform::dos_fclose(src_);
-    src_ = nullptr;
+    EXPECT_EQ(tail_, c.tail) << c.bytes;
   }
 }
 

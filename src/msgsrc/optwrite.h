@@ -1,44 +1,56 @@
-// Writing the pieces of an option block in the written form of the format.
+// Writing the pieces of an option block in the written form of the format
+// (msgsrc/textgrammar.h).
 //
-// A text is written with a '~' before each '}' and '~' and each LF as CR LF.
 // The pieces of the block the reader (optblock.h) has just read are copied
 // from the source where the reader found them, by seeking, so no piece is ever
-// held whole: a text that reads back and writes out as the same bytes (CR LF
-// line ends, "~~" and "~}" escapes) goes through in runs straight from the
-// source's buffer. Each call leaves the source where its piece ended; the
-// rewriter seeks back to where the block's line ended when it is done.
+// held whole: a text that is already in written form goes through in runs
+// straight from the source's buffer. Each call leaves the source where its
+// piece ended; the rewriter seeks back to where the block's line ended when it
+// is done.
 //
 // A refused write ends the run: "Disk full!" inside a text, "APPLYEM: CAN'T
-// WRITE" with the sink's name elsewhere; a failed read "APPLYEM: CAN'T READ".
+// WRITE" with the sink's name elsewhere; a failed read as the reader's owner
+// says.
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
+#include "msgsrc/optblock.h"
 #include "msgsrc/sink.h"
-#include "platform/dos/dosfile.h"
 
 namespace msgsrc {
 
-// The bytes s[0..n) as they stand (separators, names).
-void wrpiece(Sink& out, const char* s, std::size_t n);
-void wrpiece(Sink& out, const char* s);
+class BlockWriter {
+ public:
+  // Writes into out the pieces of the blocks in reads.
+  BlockWriter(Sink out, BlockReader& in) : out_(std::move(out)), in_(in) {}
 
-// A held text s[0..n) in written form.
-void wrtext(Sink& out, const char* s, std::size_t n);
+  // The bytes s[0..n) as they stand (separators, names).
+  void piece(const char* s, std::size_t n);
+  void piece(const char* s);
+  // A held text s[0..n) in written form.
+  void text(const char* s, std::size_t n);
+  // The text of language slot j (0 the first text; an alternate with a
+  // position) in written form; false when it did not end at its '}'.
+  bool copy_text(int j);
+  // The leading text as kept, the rest of line (CR and NUL dropped), and the
+  // record that followed the last block.
+  void lead();
+  // The option name; for a block without one, the word that stood before its
+  // brace (it holds no letter or digit), so that the brace does not begin the
+  // record on the next read and the block reads back the same.
+  void name();
+  void rest();
+  void tail();
 
-// The text of language slot j (0 the first text; an alternate with a
-// position) in written form; 1 when it ended at its '}', 0 at the end of the
-// file.
-int cptext(Sink& out, int j);
+ private:
+  void put_text(const void* p, std::size_t n);
+  void put_blanks(std::size_t n);
+  void copy_raw(std::size_t n, bool text = false);
 
-// The leading text as kept, the rest of line (CR and NUL dropped), and the
-// record that followed the last block.
-void wrlead(Sink& out);
-// The option name; for a block without one, the word that stood before its
-// brace (it holds no letter or digit), so that the brace does not begin the
-// record on the next read and the block reads back the same.
-void wrname(Sink& out);
-void wrrest(Sink& out);
-void wrtail(Sink& out);
+  Sink out_;
+  BlockReader& in_;
+};
 
 }  // namespace msgsrc

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "msgfile/langs.h"
+#include "msgsrc/applyem.h"
 #include "msgsrc/optblock.h"
 #include "msgsrc/testing_fixtures.h"
 #include "platform/dos/dosfile.h"
@@ -19,12 +20,12 @@ bool put_string(void* ctx, const char* data, std::size_t n) {
   return true;
 }
 
-// What one writer call puts out.
+// What one writer call puts out, a writer of in's blocks.
 template <class F>
-std::string written(F&& write) {
+std::string written(BlockReader& in, F&& write) {
   std::string out;
-  Sink sink{put_string, &out, "OUT"};
-  write(sink);
+  BlockWriter w(Sink{put_string, &out, "OUT"}, in);
+  write(w);
   return out;
 }
 
@@ -40,8 +41,9 @@ std::string escaped(const std::string& held) {
 }
 
 TEST(WrTextTest, WritesTheWrittenForm) {
+  BlockReader none(nullptr, "", cant_read);
   const std::string held("a}b~c|d]e\nf\rg{h\0i", 18);
-  EXPECT_EQ(written([&](Sink& s) { wrtext(s, held.data(), held.size()); }),
+  EXPECT_EQ(written(none, [&](BlockWriter& w) { w.text(held.data(), held.size()); }),
             std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
 }
 
@@ -55,33 +57,30 @@ class OptWriteTest : public testing_support::SourceFileTest {
     bool operator==(const Pieces&) const = default;
   };
   std::vector<Pieces> pieces(const std::string& bytes, bool held, std::string* tail) {
-    reset_optblock();
-    opthold(held);
-    open_source(bytes);
+    BlockReader& in = open_source(bytes, held);
     std::vector<Pieces> out;
-    while (optnext()) {
+    while (in.next()) {
       Pieces b;
-      if (held) b.lead = optlead();
-      optalts();
-      optrest();
+      if (held) b.lead = in.lead();
+      in.alts();
+      in.rest();
       const long long resume = platform::dos_ftell(src_);
-      b.rest = held ? optrestline() : written(wrrest);
-      if (!held) b.lead = written(wrlead);
-      for (int j = 0; j < optslots(); ++j) {
-        if (j > 0 && optaltpos(j) == 0) continue;
+      b.rest = held ? in.restline() : written(in, [](BlockWriter& w) { w.rest(); });
+      if (!held) b.lead = written(in, [](BlockWriter& w) { w.lead(); });
+      for (int j = 0; j < in.slots(); ++j) {
+        if (j > 0 && in.altpos(j) == 0) continue;
         if (held) {
-          EXPECT_EQ(optalt(src_, j), 1);
-          b.texts.push_back(escaped(opttext()));
+          EXPECT_TRUE(in.load(j));
+          b.texts.push_back(escaped(in.text()));
         } else {
-          b.texts.push_back(written([&](Sink& s) { EXPECT_EQ(cptext(s, j), 1); }));
+          b.texts.push_back(written(in, [&](BlockWriter& w) { EXPECT_TRUE(w.copy_text(j)); }));
         }
       }
       platform::dos_fseek(src_, resume, 0);
       out.push_back(b);
     }
-    *tail = held ? opttail() : written(wrtail);
-    platform::dos_fclose(src_);
-    src_ = nullptr;
+    *tail = held ? in.tail() : written(in, [](BlockWriter& w) { w.tail(); });
+    close_source();
     return out;
   }
 
@@ -113,7 +112,6 @@ TEST_F(OptWriteTest, CopiesArePiecesInWrittenForm) {
   };
   for (const std::string& c : cases) {
     SCOPED_TRACE(c.substr(0, 40));
-    reset_optblock();
     check_copies(c);
   }
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "msgfile/langs.h"
+#include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
 #include "msgsrc/preview.h"
@@ -18,32 +20,38 @@
 
 namespace msgsrc::testing_support {
 
-// The block reader over a source file SRC.MSG, with three languages.
+// A block reader over a source file SRC.MSG, with three languages.
 class SourceFileTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    reset_optblock();
     msgfile::reset_langs();
     msgfile::nlingo = 3;
   }
   void TearDown() override {
-    if (src_ != nullptr) platform::dos_fclose(src_);
-    reset_optblock();
+    close_source();
     msgfile::reset_langs();
     TempDirTest::TearDown();
   }
 
-  // Lays out SRC.MSG and makes it the reader's source.
-  void open_source(const std::string& bytes) {
+  // Lays out SRC.MSG and makes a reader of it (one that holds its pieces,
+  // unless hold is false).
+  BlockReader& open_source(const std::string& bytes, bool hold = true) {
+    close_source();
     put("SRC.MSG", bytes);
     src_ = platform::dos_fopen("SRC.MSG", "rb");
-    ASSERT_NE(src_, nullptr);
-    optbuf(0x4000);
-    optsource(src_, "SRC.MSG");
+    EXPECT_NE(src_, nullptr);
+    reader_.emplace(src_, "SRC.MSG", cant_read, hold);
+    return *reader_;
+  }
+  void close_source() {
+    reader_.reset();
+    if (src_ != nullptr) platform::dos_fclose(src_);
+    src_ = nullptr;
   }
 
   platform::DosFile* src_ = nullptr;
+  std::optional<BlockReader> reader_;
 };
 
 // Rewrites from a fresh start: the file table, the ending's cleanup, the
@@ -63,7 +71,6 @@ class RewriteTest : public platform::testing_support::TempDirTest {
     reset_preview();
     platform::reset_cleanup();
     reset_changes();
-    reset_optblock();
     msgfile::reset_langs();
   }
 };

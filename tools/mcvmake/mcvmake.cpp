@@ -8,7 +8,6 @@
 //
 // The languages come from NORVEX.CFG in the current directory. The layout of
 // the file is msgfile/mcvlayout.h's, shared with the reader.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr const char* kCfgName = "NORVEX.CFG";
-constexpr std::uint16_t kTextRoom = 0x4000;
 
 struct Option {
   std::string name;
@@ -65,30 +63,21 @@ void fail_ending(const char* message) { fail(message); }
   fail(problem + "; usage: " + kSynopsis);
 }
 
+[[noreturn]] void cant_read(const std::string& path) { fail("cannot read " + path); }
+
 // Every block of the source, with the text of each language slot.
 std::vector<Option> read_options(const char* path, std::size_t nlang) {
   platform::DosFile* src = platform::dos_fopen(path, "rb");
   if (src == nullptr) fail(std::string("cannot open ") + path);
-  msgsrc::optbuf(kTextRoom);
-  msgsrc::optsource(src, path);
+  msgsrc::BlockReader in(src, path, cant_read);
   std::vector<Option> options;
-  while (msgsrc::optnext()) {
-    Option opt;
-    opt.name = msgsrc::optname();
-    opt.texts.assign(nlang, std::nullopt);
-    opt.texts[0] = msgsrc::opttext();
-    msgsrc::optalts();
-    msgsrc::optrest();
-    const long long resume = platform::dos_ftell(src);
-    for (int j = 1; j < msgsrc::optslots(); ++j) {
-      if (msgsrc::optaltpos(j) == 0) continue;
-      if (!msgsrc::optalt(src, j)) fail(std::string("cannot read ") + path);
-      opt.texts[static_cast<std::size_t>(j)] = msgsrc::opttext();
-    }
-    if (platform::dos_fseek(src, resume, 0) != 0) fail(std::string("cannot read ") + path);
+  while (in.next()) {
+    in.alts();
+    in.rest();
+    Option opt{in.name(), in.slot_texts()};
+    opt.texts.resize(nlang);
     options.push_back(std::move(opt));
   }
-  msgsrc::optsource(nullptr, nullptr);
   platform::dos_fclose(src);
   return options;
 }

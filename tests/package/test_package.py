@@ -105,6 +105,33 @@ class PackageTest(unittest.TestCase):
             with open(os.path.join(save, name), "rb") as a, open(os.path.join(host, name), "rb") as b:
                 self.assertEqual(a.read(), b.read().replace(b"\r", b""), name)
 
+    @unittest.skipUnless(shutil.which("systemd-analyze"), "no systemd-analyze: systemd is not here")
+    def test_packaged_systemd_units_verify(self):
+        root = os.path.join(self.tmp, "units-root")
+        run(["dpkg", "-x", self.deb, root])
+        examples = os.path.join(root, "usr", "share", "doc", "modcat", "examples", "systemd")
+        units = os.path.join(self.tmp, "units")
+        os.mkdir(units)
+        # The units as they would run the unpacked program, on an instance.
+        instances = []
+        for name in sorted(os.listdir(examples)):
+            with open(os.path.join(examples, name)) as f:
+                text = f.read()
+            self.assertIn("ExecStart=/usr/bin/modcat " if name.endswith(".service") else "%f",
+                          text)
+            with open(os.path.join(units, name), "w") as f:
+                f.write(text.replace("/usr/bin/modcat", os.path.join(root, "usr", "bin", "modcat")))
+            instances.append(os.path.join(units, name.replace("@.", "@srv-host.")))
+        self.assertEqual([os.path.basename(i) for i in instances], [
+            "modcat-check@srv-host.service", "modcat-check@srv-host.timer",
+            "modcat-rebuild@srv-host.path", "modcat-rebuild@srv-host.service"])
+        # Documentation=man:modcat(1) is looked up with man: the packaged page.
+        env = dict(os.environ, MANPATH=os.path.join(root, "usr", "share", "man"))
+        r = subprocess.run(["systemd-analyze", "verify", *instances], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual((r.returncode, r.stdout.decode(errors="replace")), (0, ""))
+
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
     def test_lintian_finds_no_error(self):
         r = subprocess.run(["lintian", "--fail-on", "error", "--suppress-tags",

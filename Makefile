@@ -22,11 +22,14 @@ build:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Installs the programs and man pages under PREFIX (DESTDIR is honoured).
+# Installs the programs and man pages under PREFIX (DESTDIR is honoured), with
+# the C++ runtime linked in; the .deb keeps the distribution's shared one.
+install: CMAKE_FLAGS += -DMODCAT_STATIC_LIBSTDCXX=ON
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package (needs dpkg-dev for its library dependencies), in $(BUILD).
+package: CMAKE_FLAGS += -DMODCAT_STATIC_LIBSTDCXX=OFF
 package: build
 	cd $(BUILD) && cpack -G DEB
 
@@ -41,7 +44,7 @@ asan:
 
 # The performance table (bench/perf_table.py) on the Release build; not part of test.
 bench:
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMODCAT_STATIC_LIBSTDCXX=ON
 	cmake --build build-release -j $(JOBS) --target modcat mcvmake
 	python3 bench/perf_table.py --build build-release $(BENCH_ARGS)
 

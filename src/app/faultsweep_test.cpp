@@ -126,6 +126,9 @@ int s_closedir(void* d) {
   return fails("closedir") ? -1 : rc;
 }
 char* s_realpath(const char* p) { return fails("realpath") ? nullptr : real().realpath(p); }
+long s_getdents(int fd, void* buf, std::size_t n) {
+  return fails("getdents") ? -1 : real().getdents(fd, buf, n);
+}
 
 // Every entry, so that a new one cannot be left out without a failure here.
 constexpr platform::FileOps kSweepOps = {.open = s_open,
@@ -145,10 +148,12 @@ constexpr platform::FileOps kSweepOps = {.open = s_open,
                                          .opendir = s_opendir,
                                          .readdir = s_readdir,
                                          .closedir = s_closedir,
-                                         .realpath = s_realpath};
-const char* const kEntries[] = {"open",   "read",   "write",   "lseek",     "fsync",    "close",
-                                "rename", "link",   "unlink",  "ftruncate", "stat",     "lstat",
-                                "fstat",  "fchmod", "opendir", "readdir",   "closedir", "realpath"};
+                                         .realpath = s_realpath,
+                                         .getdents = s_getdents};
+const char* const kEntries[] = {"open",    "read",     "write",    "lseek",   "fsync",
+                                "close",   "rename",   "link",     "unlink",  "ftruncate",
+                                "stat",    "lstat",    "fstat",    "fchmod",  "opendir",
+                                "readdir", "closedir", "realpath", "getdents"};
 
 // Set in the forked runs: they end through exit with the run's blocks still
 // held, as the program does, so the leak check at their exit would only

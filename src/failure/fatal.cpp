@@ -275,7 +275,6 @@ void outofmem() {
 }
 
 void prepare_endings() {
-  platform::dos_append_prepare(kLogName);
   // The first reading of the clock loads the time zone, which needs the heap.
   (void)util::curdate();
 }

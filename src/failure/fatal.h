@@ -80,10 +80,10 @@ using ContextSource = const char* (*)();
 void set_context_source(ContextSource source);
 
 // Settles, while the heap can still give, what the endings need later: the
-// crash log's name in the current directory, and the clock's time zone, so
-// that no ending needs the heap. install_new_handler (memory.h) calls it at
-// start; main calls it again once it has entered the directory the run works
-// in. Should that fail, the name settled before stays.
+// clock's time zone, so that no ending needs the heap (the crash log's name
+// is found when an ending opens it, without the heap). main calls it once it
+// has read the options and entered the directory the run works in; an ending
+// before then loads the zone from the reserve the out-of-memory ending frees.
 void prepare_endings();
 
 // For tests: the count of endings entered, and a fresh start.

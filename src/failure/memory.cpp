@@ -66,7 +66,6 @@ void* resizemem(void* old, std::uint16_t oldsize, std::uint16_t newsize) {
 void install_new_handler() {
   if (g.reserve == nullptr) g.reserve = std::malloc(kReserveSize);
   std::set_new_handler(&outofmem);
-  prepare_endings();
   g.armed = true;
 }
 

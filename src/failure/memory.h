@@ -20,10 +20,9 @@ char* dupstr(const char* s);
 void* resizemem(void* old, std::uint16_t oldsize, std::uint16_t newsize);
 
 // Readies the endings before anything else of the run needs the heap: sets a
-// reserve block aside for the out-of-memory ending to free at its start,
-// prepares the endings (prepare_endings, fatal.h) in the directory the
-// program starts in, and routes every failed operator new to outofmem. Called
-// first thing in main.
+// reserve block aside for the out-of-memory ending to free at its start, and
+// routes every failed operator new to outofmem. Called first thing in main;
+// it touches no file, so that --version and --help cost no more than a start.
 void install_new_handler();
 
 // Gives the reserve block back to the heap (once; later calls do nothing).

@@ -1,11 +1,14 @@
 #include "platform/dos/dosappend.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/dospath.h"
 #include "platform/dos/fileseam.h"
 
@@ -13,14 +16,10 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMaxName = 260;   // a DOS path
-constexpr std::size_t kMaxPath = 4096;  // the Linux path it resolves to
+constexpr std::size_t kMaxName = 256;  // one entry of a directory
+constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
 
 struct AppendModule {
-  char dos_name[kMaxName] = {};
-  char path[kMaxPath] = {};
-  bool ready = false;
-  bool preparing = false;
   int error = 0;  // errno of the last failed open
 };
 
@@ -35,32 +34,55 @@ void write_all(int fd, const char* p, std::size_t n) {
   }
 }
 
-}  // namespace
+// The entries of a getdents64 buffer, as the kernel lays them out.
+struct DirEntry64 {
+  unsigned long long ino;
+  long long off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
 
-bool dos_append_prepare(const char* dos_name) {
-  const std::size_t len = std::strlen(dos_name);
-  if (len >= kMaxName) return false;
-  g.preparing = true;
-  std::string real;
-  const bool found = resolve_dos_path(dos_name, Resolve::kCreate, &real);
-  g.preparing = false;
-  if (!found || real.size() >= kMaxPath) return false;
-  std::memcpy(g.dos_name, dos_name, len + 1);
-  std::memcpy(g.path, real.c_str(), real.size() + 1);
-  g.ready = true;
-  return true;
+// The spelling on disk of a plain name of the current directory, as the DOS
+// rules find it: the name itself when it is there, else its first case
+// variant in byte order, else the name as given (which a creation then
+// spells). The directory is read into a buffer on the stack: no heap.
+void resolve_here(const char* name, char* out) {
+  std::strcpy(out, name);
+  struct stat st;
+  if (file_ops().lstat(name, &st) == 0) return;
+  const int dir = file_ops().open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir < 0) return;
+  bool found = false;
+  alignas(8) char buf[8192];
+  for (;;) {
+    const long n = file_ops().getdents(dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      const DirEntry64* e = reinterpret_cast<const DirEntry64*>(buf + at);
+      at += e->reclen;
+      if (!ascii_equalci(e->name, name)) continue;
+      if (!found || std::strcmp(e->name, out) < 0) std::strcpy(out, e->name);
+      found = true;
+    }
+  }
+  file_ops().close(dir);
 }
 
-namespace {
-
 int open_for_append(const char* dos_name) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
-  // Memory ran out while the name was being resolved: the name as it stands.
-  if (g.preparing) return file_ops().open(dos_name, kFlags, 0666);
-  if (!(g.ready && std::strcmp(g.dos_name, dos_name) == 0) && !dos_append_prepare(dos_name)) {
-    return -1;
+  const std::size_t len = std::strlen(dos_name);
+  if (len == 0 || has_drive(dos_name)) return -1;
+  if (dos_name_offset(dos_name) == 0) {
+    if (len >= kMaxName || std::strcmp(dos_name, ".") == 0 || std::strcmp(dos_name, "..") == 0) {
+      return -1;
+    }
+    char name[kMaxName];
+    resolve_here(dos_name, name);
+    return file_ops().open(name, kFlags, 0666);
   }
-  return file_ops().open(g.path, kFlags, 0666);
+  std::string real;
+  if (!resolve_dos_path(dos_name, Resolve::kCreate, &real)) return -1;
+  return file_ops().open(real.c_str(), kFlags, 0666);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/dos/dircache.h"
@@ -17,11 +20,9 @@ class DosAppendTest : public testing_support::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     reset_dircache();
-    reset_dos_append();
   }
   void TearDown() override {
     reset_file_ops();
-    reset_dos_append();
     reset_dircache();
     TempDirTest::TearDown();
   }
@@ -33,28 +34,43 @@ class DosAppendTest : public testing_support::TempDirTest {
   }
 };
 
-// Lines go on the end with CR LF, into the file DOS rules name: the exact
-// name, else one that differs only in case, else a new file as spelt. The
-// name resolved when it was prepared is the one used later.
+// Lines go on the end with CR LF, into the file DOS rules name when it is
+// opened: the exact name, else the first name in byte order that differs from
+// it only in case, else a new file as spelt. A path with a directory part
+// follows the same rules in that directory.
 TEST_F(DosAppendTest, AppendsLinesToTheFileTheNameFinds) {
   static const struct {
-    const char* existing;  // nullptr: none
+    const char* name;
+    const char* existing[2];  // nullptr: none
     const char* written;
-  } cases[] = {{nullptr, "CATASTRO.TXT"},
-               {"CATASTRO.TXT", "CATASTRO.TXT"},
-               {"catastro.txt", "catastro.txt"}};
+  } cases[] = {{"CATASTRO.TXT", {}, "CATASTRO.TXT"},
+               {"CATASTRO.TXT", {"CATASTRO.TXT"}, "CATASTRO.TXT"},
+               {"CATASTRO.TXT", {"catastro.txt"}, "catastro.txt"},
+               {"CATASTRO.TXT", {"catastro.txt", "CATASTRO.TXT"}, "CATASTRO.TXT"},
+               {"CATASTRO.TXT", {"catastro.txt", "Catastro.txt"}, "Catastro.txt"},
+               {"sub\\CATASTRO.TXT", {"sub/catastro.txt"}, "sub/catastro.txt"},
+               {"sub/CATASTRO.TXT", {}, "sub/CATASTRO.TXT"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.existing ? c.existing : "none");
-    std::filesystem::remove("CATASTRO.TXT");
-    std::filesystem::remove("catastro.txt");
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("sub");
+    for (const char* n : {"CATASTRO.TXT", "catastro.txt", "Catastro.txt"}) {
+      std::filesystem::remove(n);
+    }
+    std::filesystem::create_directory("sub");
     reset_dircache();
-    reset_dos_append();
-    if (c.existing) put(c.existing, "old\r\n");
-    ASSERT_TRUE(dos_append_prepare("CATASTRO.TXT"));
-    append("CATASTRO.TXT", "one\ntwo ");
-    append("CATASTRO.TXT", "three\n");
-    EXPECT_EQ(get(c.written), std::string(c.existing ? "old\r\n" : "") + "one\r\ntwo three\r\n");
-    EXPECT_EQ(present("CATASTRO.TXT") + present("catastro.txt"), 1);
+    for (const char* e : c.existing) {
+      if (e != nullptr) put(e, "old\r\n");
+    }
+    append(c.name, "one\ntwo ");
+    append(c.name, "three\n");
+    const bool had = c.existing[0] != nullptr;
+    EXPECT_EQ(get(c.written), std::string(had ? "old\r\n" : "") + "one\r\ntwo three\r\n");
+    // No twin under another spelling.
+    const int before = (c.existing[0] != nullptr) + (c.existing[1] != nullptr);
+    const std::filesystem::path dir = std::filesystem::path(c.written).parent_path();
+    const auto entries =
+        std::distance(std::filesystem::directory_iterator(dir.empty() ? "." : dir), {});
+    EXPECT_EQ(entries, std::max(before, 1) + (dir.empty() ? 1 : 0));
   }
 }
 

@@ -35,11 +35,13 @@ struct ::dirent* real_readdir(void* dir) {
 }
 int real_closedir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
 char* real_realpath(const char* path) { return ::realpath(path, nullptr); }
+long real_getdents(int fd, void* buf, std::size_t n) { return ::getdents64(fd, buf, n); }
 
-constexpr FileOps kRealOps = {
-    real_open,   real_read,   real_write,   real_lseek,     real_fsync,    real_close,
-    real_rename, real_link,   real_unlink,  real_ftruncate, real_stat,     real_lstat,
-    real_fstat,  real_fchmod, real_opendir, real_readdir,   real_closedir, real_realpath};
+constexpr FileOps kRealOps = {real_open,     real_read,      real_write,   real_lseek,
+                              real_fsync,    real_close,     real_rename,  real_link,
+                              real_unlink,   real_ftruncate, real_stat,    real_lstat,
+                              real_fstat,    real_fchmod,    real_opendir, real_readdir,
+                              real_closedir, real_realpath,  real_getdents};
 
 struct FileSeamModule {
   FileOps ops = kRealOps;

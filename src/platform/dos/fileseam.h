@@ -36,6 +36,9 @@ struct FileOps {
   int (*closedir)(void* dir);
   // As realpath(3) with no buffer: a string to free(), or nullptr.
   char* (*realpath)(const char* path);
+  // The raw entries of an open directory (getdents64 records) into buf: the
+  // bytes given, 0 at the end, -1 on a failure. Needs no heap.
+  long (*getdents)(int fd, void* buf, std::size_t n);
 };
 
 // The table in use; tests may replace entries and must call reset_file_ops().

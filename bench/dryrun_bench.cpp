@@ -16,6 +16,7 @@
 #include "msgsrc/changes.h"
 #include "msgsrc/preview.h"
 #include "platform/dos/fileseam.h"
+#include "util/runmode.h"
 
 namespace {
 
@@ -124,17 +125,17 @@ BENCHMARK(BM_RealRunWithoutFsync)->Unit(benchmark::kMillisecond);
 void BM_DryRun(benchmark::State& state) {
   Host& h = host();
   h.restore();
-  msgsrc::set_dry_run(true);
+  util::set_run_mode({.dry_run = true});
   for (auto _ : state) {
     run_batches();
     // The dry run's own last step: the comparison with the file.
     benchmark::DoNotOptimize(msgsrc::preview_matches("MODINFO.MSG"));
     state.PauseTiming();
     msgsrc::reset_preview();
-    msgsrc::set_dry_run(true);
     state.ResumeTiming();
   }
   msgsrc::reset_preview();
+  util::reset_run_mode();
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * kBatches *
                           static_cast<long long>(h.source.size()));
 }

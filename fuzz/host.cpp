@@ -29,6 +29,7 @@
 #include "platform/dos/fileseam.h"
 #include "platform/pc/presenter.h"
 #include "platform/pc/system.h"
+#include "util/runmode.h"
 
 namespace fuzz {
 
@@ -150,6 +151,7 @@ HostRun::~HostRun() {
 
 void fresh_endings() {
   failure::reset_fatal();
+  util::reset_run_mode();
   failure::set_recovery_point(true);
   // The crash box opens in one step: its animation is the same for every
   // input and would only cost time.

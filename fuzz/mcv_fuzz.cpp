@@ -29,6 +29,7 @@
 #include "msgfile/langs.h"
 #include "msgfile/mcv.h"
 #include "msgsrc/preview.h"
+#include "util/runmode.h"
 
 namespace {
 
@@ -94,11 +95,10 @@ void save(bool in_msgs, bool dry) {
   static char helpbuf[app::kHelpBufSize];
   fuzz::survives([dry] {
     // As the program's dry run: not even the crash log is written.
-    failure::set_crash_log(!dry);
-    msgsrc::set_dry_run(dry);
+    util::set_run_mode({.dry_run = dry, .crash_log = !dry});
     app::export_help(helpbuf);
   });
-  msgsrc::set_dry_run(false);
+  util::reset_run_mode();
   if (fuzz::outside_entries() != std::vector<std::string>{"OUTSIDE.TXT"} ||
       fuzz::outside_file("OUTSIDE.TXT") != kOutside || !fuzz::is_link("MAILER.IBM")) {
     fuzz::oracle_failed("SAVE wrote outside the host");

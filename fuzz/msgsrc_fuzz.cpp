@@ -30,6 +30,7 @@
 #include "msgsrc/optblock.h"
 #include "msgsrc/preview.h"
 #include "platform/dos/dosfile.h"
+#include "util/runmode.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ void expect_only_inputs(const char* when, bool others, bool junk = false) {
 void check_reads_back(const Source& before, const std::vector<Change>& changes) {
   Source after;
   if (!fuzz::survives([&] {
-        failure::set_crash_log(false);
+        util::set_run_mode({.crash_log = false});
         after = read_source();
       })) {
     fuzz::oracle_failed("the rewritten file is refused");
@@ -244,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Source before;
   // The harness's own reading logs nothing.
   const bool accepted = fuzz::survives([&] {
-    failure::set_crash_log(false);
+    util::set_run_mode({.crash_log = false});
     before = read_source();
   });
   std::vector<Change> changes;
@@ -262,12 +263,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dry_first) {
     dry_ok = fuzz::survives([&] {
       // As the program's dry run: not even the crash log is written.
-      failure::set_crash_log(false);
-      msgsrc::set_dry_run(true);
+      util::set_run_mode({.dry_run = true, .crash_log = false});
       queue(changes);
       msgsrc::applyem(kSource);
     });
-    msgsrc::set_dry_run(false);
+    util::reset_run_mode();
     expect_only_inputs("after a dry run", litter, litter);
     if (fuzz::read_file(kSource) != original) fuzz::oracle_failed("a dry run changed the source");
     if (dry_ok != accepted) fuzz::oracle_failed("the dry run and the reader disagree");

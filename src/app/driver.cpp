@@ -16,6 +16,7 @@
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "platform/dos/dosfile.h"
+#include "util/runmode.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
 
@@ -136,7 +137,8 @@ bool is_host_directory() {
          failure::searchfirst(&probe, kMsgSource, 0);
 }
 
-int build_mode(char* helpbuf, const BuildRun& run) {
+int build_mode(char* helpbuf) {
+  const util::RunMode& run = util::run_mode();
   std::int16_t modno = 1;
   int batch = 0;
   int uncatalogued = 0;

@@ -9,27 +9,20 @@ namespace app {
 // leave a crash log behind.
 bool is_host_directory();
 
-// How build mode runs: for real, or as a dry run (nothing in the directory
-// is created, changed or removed) that reports what would change; check
-// (--check) says it on standard error, with the answer in the exit status.
-// quiet leaves the listing out (-q, --check); json reports the dry run as
-// one JSON object, the listing in it and not on the screen.
-struct BuildRun {
-  bool dry_run = false;
-  bool check = false;
-  bool quiet = false;
-  bool json = false;
-};
-
 // The exit status of a completed build mode: 0, or 1 for a check after
 // which a real run would change MODINFO.MSG, or that found modules but no
 // MODINFO.MSG to catalogue them in.
 constexpr int kWouldChange = 1;
 
-// helpbuf is the driver's buffer of kHelpBufSize bytes. Work left undone is
+// helpbuf is the driver's buffer of kHelpBufSize bytes. The run mode
+// (util/runmode.h) says how build mode runs: for real, or as a dry run
+// (nothing in the directory is created, changed or removed) that reports what
+// would change; check says it on standard error, with the answer in the exit
+// status; quiet leaves the listing out; json reports the dry run as one JSON
+// object, the listing in it and not on the screen. Work left undone is
 // queued as warnings: modules listed while no MODINFO.MSG could be rewritten,
 // options no block of the file holds, help files cut to the buffer, and
 // description files the directory search skips as no DOS names.
-int build_mode(char* helpbuf, const BuildRun& run = {});
+int build_mode(char* helpbuf);
 
 }  // namespace app

@@ -11,8 +11,8 @@
 #include "failure/fatal.h"
 #include "failure/spr.h"
 #include "msgfile/mcv.h"
-#include "msgsrc/preview.h"
 #include "platform/dos/dosfile.h"
+#include "util/runmode.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
 
@@ -73,7 +73,6 @@ void warn_unsaved(const char* name, int err) {
 }
 
 struct ExportModule {
-  SaveRun run;
   std::vector<std::string> verdicts;  // JSON objects of a dry run's verdicts
 };
 
@@ -116,7 +115,7 @@ void preview_one(char* helpbuf, const char* name, int textmsg) {
   const Verdict* verdict = &kCreate;
   if (platform::dos_exists(name)) verdict = verdict_on(name, helpbuf, len);
   if (verdict == nullptr) return;
-  if (!g.run.json) {
+  if (!util::run_mode().json) {
     console::conprintf("%s: %s\n", name, verdict->text);
     return;
   }
@@ -128,9 +127,9 @@ void preview_one(char* helpbuf, const char* name, int textmsg) {
 void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const int textmsg = basemsg + kind.offset;
   if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return;
-  const bool dry = msgsrc::dry_run();
+  const bool dry = util::run_mode().dry_run;
   // Every read overwrites the shared text buffer, so each use reads afresh.
-  if (!dry && !g.run.quiet) {
+  if (!dry && !util::run_mode().quiet) {
     console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
   }
   const char* name = failure::spr(util::runtime_format(kind.file), msgfile::mcvtext(basemsg));
@@ -163,8 +162,8 @@ bool compiled_file_found() {
   return platform::dos_exists(msgfile::mcvpath(kCompiledFile).c_str()) != 0;
 }
 
-void export_help(char* helpbuf, const SaveRun& run) {
-  g = ExportModule{run, {}};
+void export_help(char* helpbuf) {
+  g = ExportModule{};
   // Room for the longest text build mode stores (the whole help buffer), so
   // that every help screen comes back as it went in.
   msgfile::inimsg(static_cast<std::uint16_t>(kHelpBufSize));
@@ -173,7 +172,7 @@ void export_help(char* helpbuf, const SaveRun& run) {
     for (const HelpKind& kind : kKinds) save_one(helpbuf, 5 * s + kBaseMsg, kind);
   }
   msgfile::mcvclose(mf);
-  if (msgsrc::dry_run() && run.json) {
+  if (util::run_mode().dry_run && util::run_mode().json) {
     JsonObject report = json_report("dry-run", "save", kCompiledFile);
     report.add("files", json_array(g.verdicts));
     write_json_report(report);

@@ -10,14 +10,9 @@ inline constexpr const char* kCompiledFile = "MODINFO.MCV";
 // it: MCVPATH, and any case of the name).
 bool compiled_file_found();
 
-// How SAVE mode runs: quiet without the SAVING lines; a dry run (see
-// msgsrc::set_dry_run) with json reports its verdicts as one JSON object.
-struct SaveRun {
-  bool quiet = false;
-  bool json = false;
-};
-
-// helpbuf is the driver's buffer of kHelpBufSize bytes.
-void export_help(char* helpbuf, const SaveRun& run = {});
+// helpbuf is the driver's buffer of kHelpBufSize bytes. The run mode
+// (util/runmode.h) says how: quiet without the SAVING lines; a dry run says
+// what it would do with each file, as one JSON object with json.
+void export_help(char* helpbuf);
 
 }  // namespace app

@@ -14,9 +14,9 @@
 #include "failure/fatal.h"
 #include "failure/memory.h"
 #include "msgfile/mcv.h"
-#include "msgsrc/preview.h"
 #include "platform/pc/system.h"
 #include "platform/terminal/terminal_presenter.h"
+#include "util/runmode.h"
 #include "util/warnings.h"
 
 namespace {
@@ -105,11 +105,15 @@ int main(int argc, char** argv) {
                  word.c_str());
     }
   }
-  const bool dry = opts.dry_run || opts.check;
-  const bool json = opts.format == app::Options::Format::kJson;
+  util::RunMode mode;
+  mode.dry_run = opts.dry_run || opts.check;
+  mode.check = opts.check;
+  mode.list = opts.list;
+  mode.quiet = opts.quiet || opts.check;
+  mode.json = opts.format == app::Options::Format::kJson;
   // A run that only reads leaves no crash log either.
-  if (dry) msgsrc::set_dry_run(true);
-  if (dry || opts.list) failure::set_crash_log(false);
+  mode.crash_log = !mode.dry_run && !mode.list;
+  util::set_run_mode(mode);
   // The lower layers' seams: the display the terminal adapter offers, and the
   // compiled-file context of a fatal report.
   platform::set_display_choice(opts.display, opts.color);
@@ -118,15 +122,15 @@ int main(int argc, char** argv) {
   failure::prepare_endings();
   // --check speaks on standard error only, terminal or not; a listing or a
   // JSON report has standard output to itself.
-  platform::startup(opts.check || opts.list || json);
+  platform::startup(mode.check || mode.list || mode.json);
   char* helpbuf = static_cast<char*>(failure::getmem(app::kHelpBufSize));
   int status = 0;
   if (opts.list) {
-    status = app::list_catalogue(save, json);
+    status = app::list_catalogue(save, mode.json);
   } else if (save) {
-    app::export_help(helpbuf, {opts.quiet, json});
+    app::export_help(helpbuf);
   } else {
-    status = app::build_mode(helpbuf, {dry, opts.check, opts.quiet || opts.check, json});
+    status = app::build_mode(helpbuf);
   }
   platform::exit_program(status);
 }

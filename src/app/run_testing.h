@@ -15,6 +15,7 @@
 #include "platform/dos/dossearch.h"
 #include "platform/dos/fileseam.h"
 #include "platform/pc/system.h"
+#include "util/runmode.h"
 #include "util/warnings.h"
 
 namespace app::testing_support {
@@ -30,6 +31,7 @@ inline void reset_run_units() {
   msgsrc::reset_changes();
   failure::reset_spr();
   failure::reset_fatal();
+  util::reset_run_mode();
   platform::reset_dossearch();
   platform::reset_file_ops();
   platform::reset_cleanup();

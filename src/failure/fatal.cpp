@@ -20,6 +20,7 @@
 #include "platform/pc/display.h"
 #include "platform/pc/system.h"
 #include "util/datetime.h"
+#include "util/runmode.h"
 #include "util/stdfmt.h"
 
 namespace failure {
@@ -55,7 +56,6 @@ struct FatalModule {
   int saved_row = 0;
   bool in_nested = false;
   EndingHandler handler = nullptr;
-  bool crash_log = true;  // off in a dry run, which leaves the directory alone
   // The entry of the ending in progress, until its log line is written: an
   // ending met before that writes it first.
   bool entry_pending = false;
@@ -128,7 +128,7 @@ bool log_entry(const char* format, util::FmtArgs args) {
   g.entry_pending = false;
   std::size_t len = 0, stamp = 0;
   const char* line = entry_line(format, args, &len, &stamp);
-  if (!g.crash_log) {
+  if (!util::run_mode().crash_log) {
     set_summary(nullptr);
     return false;
   }
@@ -193,7 +193,7 @@ void context_line() {
     console::conprintf("%s,%s\a\n", first, second);
     len = std::min(util::format_into(g.line, kLineCap, "%s,%s\n", first, second), kLineCap - 1);
   }
-  if (!g.crash_log) return;
+  if (!util::run_mode().crash_log) return;
   const int log = platform::dos_append_open(kLogName);
   if (log < 0) {
     console::conprintf("(Can't re-open CATASTRO.TXT)\n");
@@ -219,7 +219,7 @@ void report(int kind, const FaultPlace& place, const char* summary, const char* 
   console::vconprintf(format, args);
   console::conprintf("\n");
   const bool logged = log_entry(format, args);
-  if (g.crash_log && !logged) console::conprintf("(Can't open CATASTRO.TXT)\n");
+  if (util::run_mode().crash_log && !logged) console::conprintf("(Can't open CATASTRO.TXT)\n");
   if (g.level == 1) context_line();
 }
 
@@ -282,8 +282,6 @@ void prepare_endings() {
 void set_recovery_point(bool on) { g.recovery = on; }
 
 void set_ending_handler(EndingHandler handler) { g.handler = handler; }
-
-void set_crash_log(bool on) { g.crash_log = on; }
 
 void set_context_source(ContextSource source) { context_source = source; }
 

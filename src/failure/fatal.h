@@ -66,10 +66,6 @@ template <class... A>
 using EndingHandler = void (*)(const char* message);
 void set_ending_handler(EndingHandler handler);
 
-// Whether the endings append to CATASTRO.TXT (on at start). A dry run turns it
-// off: its ending shows the box and exits as usual but writes no file.
-void set_crash_log(bool on);
-
 // Where the run was, for the context line under a first fatal report and in
 // CATASTRO.TXT: the current compiled message file and its last message, as
 // msgfile::mcvwhere() gives it. The endings sit below the message files, so

@@ -23,6 +23,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/presenter.h"
 #include "platform/pc/video.h"
+#include "util/runmode.h"
 
 namespace failure {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(FatalDeathTest, TheLastLineOnStandardErrorSummarisesTheEnding) {
        "modcat: error: There is not enough memory to continue\\. \\(logged in CATASTRO\\.TXT\\)"},
       {"no crash log in a dry run",
        [] {
-         set_crash_log(false);
+         util::set_run_mode({.crash_log = false});
          fatal("DRY");
        },
        "modcat: error: DRY"},
@@ -193,7 +194,7 @@ TEST_F(FatalDeathTest, WithoutTheCrashLogTheBoxAndTextStayAndNoFileIsWritten) {
   EXPECT_EXIT(
       {
         enter_dir();
-        set_crash_log(false);
+        util::set_run_mode({.crash_log = false});
         set_context_source([] { return "MSG:MODINFO.MCV/3"; });
         fatal("DRY");
       },

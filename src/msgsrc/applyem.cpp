@@ -16,6 +16,7 @@
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
+#include "util/runmode.h"
 
 namespace msgsrc {
 
@@ -78,7 +79,7 @@ void create_temp(Rewrite& rw, const Place& place) {
   for (int n = 0; n < kTempNames; ++n) {
     const std::string name = place.dir + failure::spr("TEMP%04d", n) + ".$$$";
     if (failure::searchfirst(&probe, name.c_str(), 0)) continue;
-    if (dry_run()) {
+    if (util::run_mode().dry_run) {
       // The name a real run would take, for messages; the bytes go nowhere.
       if (platform::dos_exists(name.c_str())) continue;
       rw.dst = platform::dos_fcreate_unnamed();
@@ -201,7 +202,7 @@ bool applyem(const char* path) {
   Rewrite rw;
   rw.source = path;
   // A dry run reads what its last rewrite would have left in the file.
-  rw.src = dry_run() ? preview() : nullptr;
+  rw.src = util::run_mode().dry_run ? preview() : nullptr;
   if (rw.src != nullptr && platform::dos_fseek(rw.src, 0, 0) != 0) cant_read(path);
   if (rw.src == nullptr) rw.src = platform::dos_fopen(path, "rb");
   if (rw.src == nullptr) {
@@ -220,7 +221,7 @@ bool applyem(const char* path) {
     copy_blocks(in, file_sink(rw.dst, rw.temp));
   }
 
-  if (dry_run()) {
+  if (util::run_mode().dry_run) {
     keep_preview(rw);
     return true;
   }

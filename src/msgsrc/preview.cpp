@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "util/runmode.h"
+
 namespace msgsrc {
 namespace {
 
 struct PreviewModule {
-  bool dry_run = false;
   platform::DosFile* preview = nullptr;
   std::vector<TextChange> changes;
 };
@@ -28,13 +29,9 @@ bool same_rest(platform::DosFile* a, platform::DosFile* b) {
 
 }  // namespace
 
-void set_dry_run(bool on) { g.dry_run = on; }
-
-bool dry_run() { return g.dry_run; }
-
 void note_text_change(const char* option, const std::string& old_text,
                       const std::string& new_text) {
-  const std::size_t kept = g.dry_run ? std::string::npos : kChangeTextKept;
+  const std::size_t kept = util::run_mode().dry_run ? std::string::npos : kChangeTextKept;
   g.changes.push_back({option, old_text.substr(0, kept), new_text.substr(0, kept), old_text.size(),
                        new_text.size()});
 }

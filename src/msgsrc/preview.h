@@ -1,9 +1,10 @@
 // A dry run of the rewrites, and the record of what the rewrites change.
 //
-// In a dry run applyem runs exactly as in a real one up to where bytes would
-// reach the directory: its new file is an unnamed stream (the preview), and the
-// next rewrite reads the preview in place of the file, so every batch sees what
-// it would see in a real run. At the end the preview is compared with the file.
+// In a dry run (util::run_mode().dry_run) applyem runs exactly as in a real
+// one up to where bytes would reach the directory: its new file is an unnamed
+// stream (the preview), and the next rewrite reads the preview in place of the
+// file, so every batch sees what it would see in a real run. At the end the
+// preview is compared with the file.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,6 @@
 #include "platform/dos/dosfile.h"
 
 namespace msgsrc {
-
-// From now on applyem creates, changes and removes nothing in the directory.
-void set_dry_run(bool on);
-bool dry_run();
 
 // A first text that a rewrite changed (real and dry runs alike). A dry run,
 // whose report may show them, keeps the texts whole; a real run keeps their

@@ -15,6 +15,7 @@
 #include "msgsrc/testing_fixtures.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
+#include "util/runmode.h"
 
 namespace msgsrc {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
   put("MODINFO.MSG", kSource);
   const Snapshot before = snapshot();
 
-  set_dry_run(true);
+  util::set_run_mode({.dry_run = true});
   two_batches();
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(preview_matches("MODINFO.MSG"), 0);
@@ -79,7 +80,7 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
 
   // The real run over the same batches leaves the very bytes of the preview
   // and records the same changes.
-  set_dry_run(false);
+  util::reset_run_mode();
   two_batches();
   EXPECT_EQ(preview_matches("MODINFO.MSG"), 1);
   std::vector<std::string> real = change_lines();
@@ -88,7 +89,7 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
 
   // Once written, a dry run of a batch that changes nothing matches the file.
   reset_preview();
-  set_dry_run(true);
+  util::set_run_mode({.dry_run = true});
   const Snapshot written = snapshot();
   setcnf("NAM001", "Second batch: the option is changed again");
   applyem("MODINFO.MSG");
@@ -99,7 +100,7 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
 
 TEST_F(PreviewTest, NoFileNoPreview) {
   put("NORVEX.CFG", "NLingo=1\r\nLNG=English/ANSI\r\n");
-  set_dry_run(true);
+  util::set_run_mode({.dry_run = true});
   setcnf("NAM001", "Mail");
   EXPECT_FALSE(applyem("MODINFO.MSG"));
   EXPECT_EQ(preview(), nullptr);

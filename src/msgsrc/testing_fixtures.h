@@ -17,6 +17,7 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
+#include "util/runmode.h"
 
 namespace msgsrc::testing_support {
 
@@ -69,6 +70,7 @@ class RewriteTest : public platform::testing_support::TempDirTest {
   static void reset_all() {
     platform::reset_file_ops();
     reset_preview();
+    util::reset_run_mode();
     platform::reset_cleanup();
     reset_changes();
     msgfile::reset_langs();

@@ -177,6 +177,12 @@ int dos_truename(const char* path, char* out, std::size_t cap);
 int dos_exists(const char* path);
 // 1 when path (after case resolution) is a symbolic link.
 int dos_islink(const char* path);
+// 1 when other names the file existing names (after case resolution, links
+// followed): the same device and inode, or, where other does not exist yet,
+// a name of the same directory that differs from existing's only in case, so
+// that writing other would write existing. 0 otherwise, also when existing is
+// not there.
+int dos_samefile(const char* existing, const char* other);
 
 // Turbo C's fnsplit and fnmerge: the pieces are cut to kMaxDrive, kMaxDir,
 // kMaxFile and kMaxExt bytes with their NULs; any piece pointer may be null.

@@ -1,6 +1,7 @@
 #include "platform/dos/dosfile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -358,6 +359,28 @@ TEST_F(DosFileTest, RenameRemoveReplaceLink) {
   EXPECT_NE(dos_remove("C:B.MSG"), 0);
   EXPECT_EQ(dos_syncdir("B.MSG"), 0);
   EXPECT_NE(dos_syncdir("NODIR\\B.MSG"), 0);
+}
+
+TEST_F(DosFileTest, SameFileComparesFilesNotNames) {
+  put("IN.MSG", "source");
+  put("OTHER.MSG", "other");
+  std::filesystem::create_directory("sub");
+  ASSERT_EQ(::link("IN.MSG", "hard.lnk"), 0);
+  ASSERT_EQ(::symlink("IN.MSG", "soft.lnk"), 0);
+  static const struct {
+    const char* existing;
+    const char* other;
+    int same;
+  } cases[] = {
+      {"IN.MSG", "IN.MSG", 1},          {"IN.MSG", "in.msg", 1},     {"in.msg", "In.Msg", 1},
+      {"IN.MSG", "sub\\..\\IN.MSG", 1}, {"IN.MSG", "hard.lnk", 1},   {"IN.MSG", "SOFT.LNK", 1},
+      {"IN.MSG", "OTHER.MSG", 0},       {"IN.MSG", "IN.MCV", 0},     {"IN.MSG", "sub\\IN.MSG", 0},
+      {"IN.MSG", "nodir\\IN.MSG", 0},   {"NONE.MSG", "NONE.MSG", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.existing) + " / " + c.other);
+    EXPECT_EQ(dos_samefile(c.existing, c.other), c.same);
+  }
 }
 
 TEST_F(DosFileTest, TruenameFollowsSymbolicLinks) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dircache.h"
 #include "platform/dos/dosfile.h"
@@ -163,6 +164,30 @@ int dos_exists(const char* path) {
   struct stat st;
   errno = 0;
   return file_ops().lstat(real.c_str(), &st) == 0 || !is_absence(errno) ? 1 : 0;
+}
+
+int dos_samefile(const char* existing, const char* other) {
+  std::string a, b;
+  struct stat sa, sb;
+  if (!resolve_dos_path(existing, Resolve::kExisting, &a) || file_ops().stat(a.c_str(), &sa) != 0 ||
+      !resolve_dos_path(other, Resolve::kCreate, &b)) {
+    return 0;
+  }
+  if (file_ops().stat(b.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
+  }
+  // Not there (yet): the same name in the same directory but for case is
+  // still the same file to a case-blind system.
+  const std::size_t na = dos_name_offset(a.c_str());
+  const std::size_t nb = dos_name_offset(b.c_str());
+  const std::string da = na == 0 ? "." : a.substr(0, na);
+  const std::string db = nb == 0 ? "." : b.substr(0, nb);
+  struct stat pa, pb;
+  return ascii_equalci(a.c_str() + na, b.c_str() + nb) && file_ops().stat(da.c_str(), &pa) == 0 &&
+                 file_ops().stat(db.c_str(), &pb) == 0 && pa.st_dev == pb.st_dev &&
+                 pa.st_ino == pb.st_ino
+             ? 1
+             : 0;
 }
 
 int dos_islink(const char* path) {

@@ -9,6 +9,11 @@ _mcvmake() {
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   case $prev in
+    -C | --directory)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
     -o | --output)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -16,7 +21,8 @@ _mcvmake() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-o --output= --help --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "-o --output= -C --directory= -h --help -V --version --" \
+      -- "$cur")
     [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi

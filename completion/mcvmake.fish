@@ -1,5 +1,6 @@
 # fish completion for mcvmake
 
 complete -c mcvmake -s o -l output -r -F -d 'The compiled file to write'
-complete -c mcvmake -l help -d 'Show the help'
-complete -c mcvmake -l version -d 'Show the version'
+complete -c mcvmake -s C -l directory -x -a '(__fish_complete_directories)' -d 'Work in DIR'
+complete -c mcvmake -s h -l help -d 'Show the help'
+complete -c mcvmake -s V -l version -d 'Show the version'

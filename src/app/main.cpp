@@ -21,14 +21,9 @@
 
 namespace {
 
-// A wrong command line ends with this status before anything is read,
-// written or drawn.
-constexpr int kUsageStatus = 2;
+using app::kUsageStatus;
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "modcat: %s\nTry 'modcat --help'.\n", what.c_str());
-  return kUsageStatus;
-}
+int usage_error(const std::string& what) { return app::usage_error("modcat", what); }
 
 // A word that names a directory is most likely meant as the host directory,
 // which the program never took from its words: say how to ask for it.

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "util/strhelp.h"
@@ -144,10 +145,10 @@ constexpr ValueOption kValueOptions[] = {
 
 // Where the value of arg starts when arg is the option (glued, after '=', or
 // the end of arg when it comes next); null when arg is another option.
-const char* glued_value(const char* arg, const ValueOption& option) {
-  const std::size_t len = std::strlen(option.name);
-  if (std::strncmp(arg, option.name, len) != 0) return nullptr;
-  if (option.name[1] != '-' || arg[len] == '\0') return arg + len;
+const char* glued_value(const char* arg, const char* name) {
+  const std::size_t len = std::strlen(name);
+  if (std::strncmp(arg, name, len) != 0) return nullptr;
+  if (name[1] != '-' || arg[len] == '\0') return arg + len;
   return arg[len] == '=' ? arg + len + 1 : nullptr;
 }
 
@@ -188,7 +189,7 @@ bool take_argument(int* i, int argc, const char* const* argv, Options* opts) {
     }
   }
   for (const ValueOption& option : kValueOptions) {
-    const char* glued = glued_value(arg, option);
+    const char* glued = glued_value(arg, option.name);
     if (glued == nullptr) continue;
     const char* value = option_value(glued, i, argc, argv);
     if (value == nullptr) {
@@ -220,6 +221,23 @@ void check_combination(Options* opts) {
 }
 
 }  // namespace
+
+bool valued_option(const char* short_form, const char* long_form, int* i, int argc,
+                   const char* const* argv, const char** value) {
+  for (const char* name : {short_form, long_form}) {
+    const char* glued = glued_value(argv[*i], name);
+    if (glued != nullptr) {
+      *value = option_value(glued, i, argc, argv);
+      return true;
+    }
+  }
+  return false;
+}
+
+int usage_error(const char* program, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, what.c_str(), program);
+  return kUsageStatus;
+}
 
 Options parse_options(int argc, const char* const* argv) {
   Options opts;

@@ -52,4 +52,21 @@ bool holds_save(const std::string& word);
 // What --help prints.
 const char* usage_text();
 
+// The pieces of a command line that modcat and mcvmake share.
+
+// A wrong command line ends with this status before anything is read,
+// written or drawn.
+constexpr int kUsageStatus = 2;
+
+// Whether argv[*i] is the option that takes a value in its short form (the
+// value glued or next: -CDIR, -C DIR) or its long form (after '=', where ""
+// counts, or next: --directory=DIR, --directory DIR). *value is then the value
+// (*i moved past one taken from the next argument), or null when none follows.
+bool valued_option(const char* short_form, const char* long_form, int* i, int argc,
+                   const char* const* argv, const char** value);
+
+// Says "PROGRAM: WHAT" and "Try 'PROGRAM --help'." on standard error;
+// kUsageStatus.
+int usage_error(const char* program, const std::string& what);
+
 }  // namespace app

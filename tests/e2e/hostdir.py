@@ -25,6 +25,20 @@ def plain_env(extra=None):
     return env
 
 
+def tree(root):
+    """Every folder (name/: None) and file (its bytes) under root, by the path
+    relative to it."""
+    out = {}
+    for where, dirs, files in os.walk(root):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(where, d), root) + "/"] = None
+        for f in files:
+            path = os.path.join(where, f)
+            with open(path, "rb") as fh:
+                out[os.path.relpath(path, root)] = fh.read()
+    return out
+
+
 class HostDirTest(unittest.TestCase):
     """Each test runs in a fresh temporary host directory."""
 

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks, tree  # noqa: E402
 from savehost import catalogue, compile_source  # noqa: E402
 
 TRY_HELP = b"Try 'modcat --help'.\n"
@@ -35,16 +35,7 @@ class CommandLineTest(HostDirTest):
             f.write(data)
 
     def tree(self):
-        """Every file under self.dir with its bytes."""
-        out = {}
-        for root, dirs, files in os.walk(self.dir):
-            for d in dirs:
-                out[os.path.relpath(os.path.join(root, d), self.dir) + "/"] = None
-            for f in files:
-                path = os.path.join(root, f)
-                with open(path, "rb") as fh:
-                    out[os.path.relpath(path, self.dir)] = fh.read()
-        return out
+        return tree(self.dir)
 
     def run_in(self, cwd, *args, mcvpath=None):
         env = dict(os.environ)

@@ -2,13 +2,18 @@
 its output read back by an independent decoder, and its own errors."""
 
 import os
+import shutil
+import signal
 import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MCVMAKE, NORVEX_ONE_LANGUAGE, HostDirTest, block  # noqa: E402
+from hostdir import MCVMAKE, NORVEX_ONE_LANGUAGE, HostDirTest, block, tree  # noqa: E402
+
+TRY_HELP = b"Try 'mcvmake --help'.\n"
 from savehost import fixture, run_mcvmake  # noqa: E402
 
 
@@ -78,41 +83,96 @@ class McvmakeTest(HostDirTest):
         return subprocess.run([MCVMAKE, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
 
-    def test_errors_are_one_line_and_exit_1(self):
+    def tree(self):
+        return tree(self.dir)
+
+    def test_command_lines(self):
         one = NORVEX_ONE_LANGUAGE
-        two_alts = block("A", b"a", alternates=(b"b",))
-        usage = b"; usage: mcvmake [-o OUTPUT.MCV] SOURCE.MSG [OUTPUT.MCV]\n"
+        source = block("A", b"a")
+        compiled = ([b"English/ANSI"], [[b"a"]])
+
+        def usage(what):
+            return b"mcvmake: " + what + b"\n" + TRY_HELP
+
+        def same(output, other=b"the source 'IN.MSG'"):
+            return (b"mcvmake: the output '" + output + b"' is the same file as " + other +
+                    b"; nothing written\n")
+
+        derived = (b"mcvmake: the source '%s' already ends in .MCV, so the output would be the "
+                   b"source; name the output (-o FILE)\n")
+        no_file = b"': No such file or directory\n"
+        # (arguments, files put before the run (None removes one), exit status,
+        # standard error, the file it writes: None for a run that must leave
+        # every file as it was.)
         cases = [
-            ((), one, None, b"mcvmake: no message source named" + usage),
-            (("-x", "IN.MSG"), one, None, b"mcvmake: unknown option -x" + usage),
-            (("IN.MSG", "OUT.MCV", "X"), one, None, b"mcvmake: too many file names" + usage),
-            (("-o", "OUT.MCV", "IN.MSG", "X"), one, None, b"mcvmake: too many file names" + usage),
-            (("IN.MSG", "-o"), one, None, b"mcvmake: -o needs a file name" + usage),
-            (("--output=", "IN.MSG"), one, None, b"mcvmake: the output file name is empty" + usage),
-            (("IN.MSG", "OUT.MCV"), None, None,
-             b"mcvmake: NORVEX.CFG not found in the current directory\n"),
-            (("NONE.MSG", "OUT.MCV"), one, None, b"mcvmake: cannot open NONE.MSG\n"),
-            (("IN.MSG", "ADIR"), one, None, b"mcvmake: cannot create ADIR\n"),
+            # Wrong command lines.
+            ((), {}, 2, usage(b"no message source named"), None),
+            (("-x", "IN.MSG"), {}, 2, usage(b"unknown option '-x'"), None),
+            (("--out=X", "IN.MSG"), {}, 2, usage(b"unknown option '--out=X'"), None),
+            (("IN.MSG", "OUT.MCV", "X"), {}, 2, usage(b"too many file names"), None),
+            (("-o", "OUT.MCV", "IN.MSG", "X"), {}, 2, usage(b"too many file names"), None),
+            (("IN.MSG", "-o"), {}, 2, usage(b"option '-o' needs a file name"), None),
+            (("--output=", "IN.MSG"), {}, 2, usage(b"the output file name is empty"), None),
+            (("IN.MSG", "-C"), {}, 2, usage(b"option '-C' needs a directory"), None),
+            (("-C", "missing", "IN.MSG"), {}, 2,
+             b"mcvmake: cannot enter 'missing" + no_file, None),
+            # An output that is an input: refused, both named, nothing written.
+            (("IN.MSG", "IN.MSG"), {}, 2, same(b"IN.MSG"), None),
+            (("-o", "in.msg", "IN.MSG"), {}, 2, same(b"in.msg"), None),
+            (("IN.MSG", "sub/../In.Msg"), {}, 2, same(b"sub/../In.Msg"), None),
+            (("--output=LINK.MCV", "IN.MSG"), {"LINK.MCV": "IN.MSG"}, 2, same(b"LINK.MCV"), None),
+            (("IN.MSG", "norvex.cfg"), {}, 2,
+             same(b"norvex.cfg", b"the configuration 'NORVEX.CFG'"), None),
+            (("SRC.MCV",), {"SRC.MCV": source}, 2, derived % b"SRC.MCV", None),
+            (("src.mcv",), {"SRC.MCV": source}, 2, derived % b"src.mcv", None),
+            (("-C", "sub", "--", "IN.MSG", "IN.MSG"), {}, 2, same(b"IN.MSG"), None),
+            # What cannot be read or written: exit 1, the system's reason.
+            (("NONE.MSG", "OUT.MCV"), {"NORVEX.CFG": None}, 1,
+             b"mcvmake: cannot open 'NONE.MSG" + no_file, None),
+            (("IN.MSG", "OUT.MCV"), {"NORVEX.CFG": None}, 1,
+             b"mcvmake: cannot open 'NORVEX.CFG" + no_file, None),
+            (("IN.MSG", "nodir/OUT.MCV"), {}, 1,
+             b"mcvmake: cannot create 'nodir/OUT.MCV" + no_file, None),
+            (("IN.MSG", "sub"), {}, 1, b"mcvmake: cannot write 'sub': Is a directory\n", None),
             # The host's own checks, which end modcat in its crash box.
-            (("IN.MSG", "OUT.MCV"), b"NLingo=2\r\nLNG=English/ANSI\r\n", None,
-             b'mcvmake: LESS THAN NLINGO "LNG=" LINES IN NORVEX.CFG\n'),
-            (("IN.MSG", "OUT.MCV"), one, two_alts,
-             b"mcvmake: There are more than 1 languages defined for option A in the .MSG file.\n"),
-            (("IN.MSG", "OUT.MCV"), one, b"OPTIONNAME {x} T\r\n",
-             b'mcvmake: Option name "OPTIONNA..." is too long in the .MSG file\n'),
+            (("IN.MSG", "OUT.MCV"), {"NORVEX.CFG": b"NLingo=2\r\nLNG=English/ANSI\r\n"}, 1,
+             b'mcvmake: LESS THAN NLINGO "LNG=" LINES IN NORVEX.CFG\n', None),
+            (("IN.MSG", "OUT.MCV"), {"IN.MSG": block("A", b"a", alternates=(b"b",))}, 1,
+             b"mcvmake: There are more than 1 languages defined for option A in the .MSG file.\n",
+             None),
+            (("IN.MSG", "OUT.MCV"), {"IN.MSG": b"OPTIONNAME {x} T\r\n"}, 1,
+             b'mcvmake: Option name "OPTIONNA..." is too long in the .MSG file\n', None),
+            # -C: the configuration and the names of that directory.
+            (("-C", "sub", "IN.MSG"), {}, 0, b"", "sub/IN.MCV"),
+            (("-Csub", "--directory=.", "-o", "../OUT.MCV", "IN.MSG"), {}, 0, b"", "OUT.MCV"),
         ]
-        for args, config, source, message in cases:
-            with self.subTest(args=args, config=config, source=source):
-                self.setUp()
-                if config is not None:
-                    self.write("NORVEX.CFG", config)
-                self.write("IN.MSG", source or block("A", b"a"))
-                os.mkdir(self.path("ADIR"))
+        if os.geteuid() != 0:  # root writes into any folder
+            cases.append((("IN.MSG", "ro/OUT.MCV"), {}, 1,
+                          b"mcvmake: cannot create 'ro/OUT.MCV': Permission denied\n", None))
+        for args, files, status, message, output in cases:
+            with self.subTest(args=args, files=files):
+                self.fresh_dir()
+                os.mkdir(self.path("sub"))
+                os.mkdir(self.path("ro"))
+                for where in (self.dir, self.path("sub")):
+                    self.write(os.path.join(where, "NORVEX.CFG"), one)
+                    self.write(os.path.join(where, "IN.MSG"), source)
+                for name, data in files.items():
+                    if data is None:
+                        os.remove(self.path(name))
+                    elif isinstance(data, str):
+                        os.link(self.path(data), self.path(name))
+                    else:
+                        self.write(name, data)
+                os.chmod(self.path("ro"), 0o555)
+                self.addCleanup(os.chmod, self.path("ro"), 0o755)
+                before = self.tree()
                 r = self.mcvmake(*args)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", message))
-                self.assertFalse(os.path.exists(self.path("OUT.MCV")))
-                self.assertFalse(os.path.exists(self.path("IN.MCV")))
-                self.assertFalse(os.path.exists(self.path("CATASTRO.TXT")))
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (status, b"", message))
+                after = self.tree()
+                if output is not None:
+                    self.assertEqual(decode(after.pop(output)), compiled)
+                self.assertEqual(after, before)  # the inputs byte for byte, no scratch file
 
     def test_output_names(self):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
@@ -134,13 +194,58 @@ class McvmakeTest(HostDirTest):
                 self.assertEqual(decode(self.read(output)), ([b"English/ANSI"], [[b"alpha"]]))
 
     def test_help_and_version_touch_no_file(self):
-        for arg, start in (("--help", b"Usage: mcvmake [-o OUTPUT.MCV] SOURCE.MSG"),
-                           ("--version", b"mcvmake (modcat) ")):
+        for arg, start in (("--help", b"Usage: mcvmake [OPTION]... SOURCE.MSG [OUTPUT.MCV]"),
+                           ("-h", b"Usage: mcvmake [OPTION]... SOURCE.MSG [OUTPUT.MCV]"),
+                           ("--version", b"mcvmake (modcat) "), ("-V", b"mcvmake (modcat) ")):
             with self.subTest(arg=arg):
                 r = self.mcvmake(arg, "IN.MSG")
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertTrue(r.stdout.startswith(start), r.stdout)
                 self.assertEqual(self.files(), [])
+
+    def test_a_killed_compile_leaves_the_old_output_or_the_new(self):
+        # Big enough that writing and syncing the output takes a while.
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        self.write("BIG.MSG", b"".join(block("O%05d" % n, b"%05d" % n * 12000)
+                                       for n in range(300)))
+        self.write("SMALL.MSG", block("A", b"old"))
+        self.assertEqual(self.mcvmake("BIG.MSG", "NEW.MCV").returncode, 0)
+        self.assertEqual(self.mcvmake("SMALL.MSG", "OLD.MCV").returncode, 0)
+        new, old = self.read("NEW.MCV"), self.read("OLD.MCV")
+
+        def scratch_files():
+            return [f for f in os.listdir(self.dir) if f.endswith(".$$$")]
+
+        ended_by_signal = 0
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+            for pause in (0, 0.002, 0.01):
+                with self.subTest(signal=sig.name, pause=pause):
+                    shutil.copyfile(self.path("OLD.MCV"), self.path("OUT.MCV"))
+                    p = subprocess.Popen([MCVMAKE, "BIG.MSG", "OUT.MCV"], cwd=self.dir,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+                    try:
+                        # Once the scratch file is there the output is being written.
+                        deadline = time.monotonic() + 60
+                        while (p.poll() is None and not scratch_files()
+                               and time.monotonic() < deadline):
+                            time.sleep(0.0005)
+                        time.sleep(pause)
+                        p.send_signal(sig)
+                        status = p.wait(timeout=60)
+                    finally:
+                        if p.poll() is None:
+                            p.kill()
+                            p.wait()
+                    out = self.read("OUT.MCV")
+                    self.assertTrue(out in (old, new), "a torn output of %d bytes" % len(out))
+                    if status == -sig:
+                        ended_by_signal += 1
+                    if sig != signal.SIGKILL:  # the ending took its scratch file
+                        self.assertEqual(scratch_files(), [])
+                    for f in scratch_files():
+                        os.remove(self.path(f))
+        self.assertGreater(ended_by_signal, 0)
 
     def test_text_too_long_for_a_length(self):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)

@@ -36,6 +36,7 @@ VALUE_CASES = (
     ("modcat", "--directory=ho", "--directory=host/"),
     ("modcat", "SA", "SAVE"),
     ("mcvmake", "--out", "--output="),
+    ("mcvmake", "-C ho", "-C host/"),
 )
 
 

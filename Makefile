@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 1 ? n - 1 : 1 )))
 
 .PHONY: all build test demo asan bench bench-build format format-check clean install package \
-	fuzz fuzz-build fuzz-ci fuzz-coverage
+	fuzz fuzz-build fuzz-ci fuzz-coverage windows
 
 all: build
 
@@ -41,6 +41,15 @@ demo: build
 
 asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DMODCAT_SANITIZE=ON -DMODCAT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# The Windows console build, cross-compiled with MinGW-w64 (Debian's
+# g++-mingw-w64-x86-64-posix): static $(WIN_BUILD)/modcat.exe and mcvmake.exe.
+WIN_BUILD ?= build-win
+WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODCAT_WERROR=ON
+windows:
+	$(WIN_CMAKE) -DMODCAT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target modcat mcvmake
 
 # The performance table (bench/perf_table.py) on the Release build; not part of test.
 bench:
@@ -79,4 +88,4 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-release build-fuzz build-fuzz-cov
+	rm -rf build build-asan build-release build-fuzz build-fuzz-cov $(WIN_BUILD)

@@ -113,19 +113,26 @@ int s_rename(const char* a, const char* b) { return fails("rename") ? -1 : real(
 int s_link(const char* a, const char* b) { return fails("link") ? -1 : real().link(a, b); }
 int s_unlink(const char* p) { return fails("unlink") ? -1 : real().unlink(p); }
 int s_ftruncate(int fd, long long n) { return fails("ftruncate") ? -1 : real().ftruncate(fd, n); }
-int s_stat(const char* p, struct ::stat* st) { return fails("stat") ? -1 : real().stat(p, st); }
-int s_lstat(const char* p, struct ::stat* st) { return fails("lstat") ? -1 : real().lstat(p, st); }
-int s_fstat(int fd, struct ::stat* st) { return fails("fstat") ? -1 : real().fstat(fd, st); }
-int s_fchmod(int fd, unsigned m) { return fails("fchmod") ? -1 : real().fchmod(fd, m); }
-void* s_opendir(const char* p) { return fails("opendir") ? nullptr : real().opendir(p); }
-struct ::dirent* s_readdir(void* d) {
-  return fails("readdir") ? nullptr : real().readdir(d);
+int s_stat(const char* p, platform::FileStat* st) {
+  return fails("stat") ? -1 : real().stat(p, st);
 }
+int s_lstat(const char* p, platform::FileStat* st) {
+  return fails("lstat") ? -1 : real().lstat(p, st);
+}
+int s_fstat(int fd, platform::FileStat* st) { return fails("fstat") ? -1 : real().fstat(fd, st); }
+int s_fchmod(int fd, unsigned m) { return fails("fchmod") ? -1 : real().fchmod(fd, m); }
+void* s_opendir(const char* p, platform::FileStat* st) {
+  return fails("opendir") ? nullptr : real().opendir(p, st);
+}
+const char* s_readdir(void* d) { return fails("readdir") ? nullptr : real().readdir(d); }
 int s_closedir(void* d) {
   const int rc = real().closedir(d);
   return fails("closedir") ? -1 : rc;
 }
 char* s_realpath(const char* p) { return fails("realpath") ? nullptr : real().realpath(p); }
+// Advisory: nothing to fail.
+void s_writeback(int fd, long long o, long long n) { real().writeback(fd, o, n); }
+int s_open_unnamed() { return fails("open_unnamed") ? -1 : real().open_unnamed(); }
 long s_getdents(int fd, void* buf, std::size_t n) {
   return fails("getdents") ? -1 : real().getdents(fd, buf, n);
 }
@@ -149,11 +156,13 @@ constexpr platform::FileOps kSweepOps = {.open = s_open,
                                          .readdir = s_readdir,
                                          .closedir = s_closedir,
                                          .realpath = s_realpath,
+                                         .writeback = s_writeback,
+                                         .open_unnamed = s_open_unnamed,
                                          .getdents = s_getdents};
-const char* const kEntries[] = {"open",    "read",     "write",    "lseek",   "fsync",
-                                "close",   "rename",   "link",     "unlink",  "ftruncate",
-                                "stat",    "lstat",    "fstat",    "fchmod",  "opendir",
-                                "readdir", "closedir", "realpath", "getdents"};
+const char* const kEntries[] = {"open",    "read",     "write",    "lseek",        "fsync",
+                                "close",   "rename",   "link",     "unlink",       "ftruncate",
+                                "stat",    "lstat",    "fstat",    "fchmod",       "opendir",
+                                "readdir", "closedir", "realpath", "open_unnamed", "getdents"};
 
 // Set in the forked runs: they end through exit with the run's blocks still
 // held, as the program does, so the leak check at their exit would only

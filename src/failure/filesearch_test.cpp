@@ -72,11 +72,11 @@ TEST_F(FileSearchTest, TheCurrentAreaIsRestored) {
 
 // A directory that cannot be read, or an entry that cannot be looked at, is
 // no directory without the file: the run ends naming the search.
-struct ::dirent* failing_readdir(void*) {
+const char* failing_readdir(void*) {
   errno = EIO;
   return nullptr;
 }
-int failing_stat(const char*, struct ::stat*) {
+int failing_stat(const char*, platform::FileStat*) {
   errno = EIO;
   return -1;
 }

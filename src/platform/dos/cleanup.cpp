@@ -1,12 +1,8 @@
 #include "platform/dos/cleanup.h"
 
-#include <limits.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
 #include "platform/dos/fileseam.h"
 
@@ -14,23 +10,24 @@ namespace platform {
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The longest system path a scratch name keeps.
+constexpr std::size_t kMaxScratchPath = 4096;
 
-// A file this run made and an ending must remove. Read by the signal
-// handlers: fixed storage, and the path is only written while `armed` is
-// clear.
+// A file this run made and an ending must remove. Read by the handlers of
+// the endings from outside (a signal handler, or on Windows another thread):
+// fixed storage, and the path is only written while `armed` is clear and the
+// endings are held off.
 struct ScratchName {
-  volatile sig_atomic_t armed = 0;
-  char path[PATH_MAX] = {};
+  std::atomic<int> armed{0};
+  char path[kMaxScratchPath] = {};
 };
 
 struct CleanupModule {
-  volatile sig_atomic_t installed = 0;
   // The rewrite's temporary file, and the junk link that holds the old
   // contents while the new file is put in place.
   ScratchName temp;
   ScratchName junk;
-  void (*volatile hook)() = nullptr;
+  std::atomic<void (*)()> hook{nullptr};
 };
 
 CleanupModule g;
@@ -53,61 +50,26 @@ void forget(ScratchName& name, const char* real) {
 }
 
 void remove_name(ScratchName& name) {
-  if (!name.armed) return;
-  name.armed = 0;
+  // Once only, should the exit path and an ending from outside meet.
+  if (name.armed.exchange(0) == 0) return;
   // Straight to the system, not through the seam: this is the last thing the
   // run does, and a failure here has no one left to be reported to.
-  ::unlink(name.path);
+  remove_at_ending(name.path);
 }
 
-sigset_t end_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kEndSignals) sigaddset(&set, s);
-  return set;
-}
-
-// Runs op with the end signals held off, so that no handler sees a file made,
-// moved or removed but not yet noted; errno as op left it.
+// Runs op with the endings from outside held off, so that no handler sees a
+// file made, moved or removed but not yet noted; errno as op left it.
 template <typename Op>
 int holding_end_signals(Op op) {
-  const sigset_t held = end_signal_set();
-  sigset_t old;
-  ::sigprocmask(SIG_BLOCK, &held, &old);
+  hold_endings();
   const int rc = op();
   const int saved_errno = errno;
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  release_endings();
   errno = saved_errno;
   return rc;
 }
 
-void on_end_signal(int sig) {
-  const int saved_errno = errno;
-  remove_scratch_file();
-  void (*hook)() = g.hook;
-  if (hook != nullptr) hook();
-  // The handler was reset on entry (SA_RESETHAND); once this returns the
-  // signal is delivered again and ends the program as it would have.
-  ::raise(sig);
-  errno = saved_errno;
-}
-
 }  // namespace
-
-void install_end_signals() {
-  if (g.installed) return;
-  g.installed = 1;
-  for (int sig : kEndSignals) {
-    struct sigaction old {};
-    ::sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_end_signal;
-    sa.sa_flags = SA_RESETHAND;
-    sa.sa_mask = end_signal_set();  // one ending at a time
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
 
 int open_minding_scratch(const char* real, int flags, unsigned mode) {
   return holding_end_signals([&] {
@@ -148,6 +110,12 @@ int unlink_minding_scratch(const char* path) {
 void remove_scratch_file() {
   remove_name(g.temp);
   remove_name(g.junk);
+}
+
+void end_from_outside() {
+  remove_scratch_file();
+  void (*hook)() = g.hook;
+  if (hook != nullptr) hook();
 }
 
 void set_end_signal_hook(void (*hook)()) { g.hook = hook; }

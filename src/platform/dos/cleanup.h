@@ -2,13 +2,14 @@
 // files this run created that it would remove itself had it gone on (the
 // rewrite's temporary file, and the junk link of its swap), and the terminal.
 //
-// An ending is the exit path (a fatal error, a completed run) or one of the
-// signals that end the program from outside: SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT. Their handlers remove the scratch files, give the terminal back
-// through the hook its owner set, and let the signal end the program as it
-// would have. A signal that was ignored when the program began (nohup, a
-// background job) stays ignored. Only the files noted here are ever removed:
-// other programs of the host use the same temporary names.
+// An ending is the exit path (a fatal error, a completed run) or an ending
+// from outside: on POSIX the signals SIGINT, SIGTERM, SIGHUP and SIGQUIT, on
+// Windows the console's Ctrl-C, Ctrl-Break and close events. Their handlers
+// remove the scratch files, give the terminal back through the hook its owner
+// set, and let the program end as it would have. A signal that was ignored
+// when the program began (nohup, a background job) stays ignored. Only the
+// files noted here are ever removed: other programs of the host use the same
+// temporary names.
 #pragma once
 
 #include "platform/dos/dosfile.h"
@@ -47,5 +48,19 @@ void set_end_signal_hook(void (*hook)());
 
 // For tests: forgets the scratch files (they are not removed) and the hook.
 void reset_cleanup();
+
+// The system's part, for cleanup.cpp (cleanup_posix.cpp, cleanup_win.cpp):
+// install_end_signals above, and these.
+//
+// Holds the endings from outside off until release_endings (not nested): an
+// ending that comes meanwhile waits.
+void hold_endings();
+void release_endings();
+// Removes the file at a system path straight through the system (not the
+// seam); safe where an ending from outside runs.
+void remove_at_ending(const char* real);
+// What an ending from outside does before the program goes: removes the
+// scratch files and runs the hook. Called by the backend's handler.
+void end_from_outside();
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/dos/dircache.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -31,16 +28,16 @@ DirCacheModule g;
 
 const char* os_path(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
 
-DirStamp stamp_of(const struct stat& st) {
+DirStamp stamp_of(const FileStat& st) {
   DirStamp s;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.nlink = st.st_nlink;
-  s.mtime_s = st.st_mtim.tv_sec;
-  s.mtime_ns = st.st_mtim.tv_nsec;
-  s.ctime_s = st.st_ctim.tv_sec;
-  s.ctime_ns = st.st_ctim.tv_nsec;
-  s.size = st.st_size;
+  s.dev = st.dev;
+  s.ino = st.ino;
+  s.nlink = st.nlink;
+  s.mtime_s = st.mtime_s;
+  s.mtime_ns = st.mtime_ns;
+  s.ctime_s = st.ctime_s;
+  s.ctime_ns = st.ctime_ns;
+  s.size = st.size;
   return s;
 }
 
@@ -49,9 +46,9 @@ bool same_dir(const DirStamp& a, const DirStamp& b) { return a.dev == b.dev && a
 // The stamp of the directory that path names now; false when it names none
 // or cannot be looked at, errno saying which.
 bool stamp_now(const std::string& dir, DirStamp* out) {
-  struct stat st;
+  FileStat st;
   if (file_ops().stat(os_path(dir), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
+  if (!st.is_dir()) {
     errno = ENOTDIR;
     return false;
   }
@@ -93,20 +90,20 @@ Listing* keep(Listing&& fresh) {
 // check. A read that fails part way keeps nothing, and errno says why.
 Listing* rebuild(const std::string& dir) {
   const FileOps& ops = file_ops();
-  void* d = ops.opendir(os_path(dir));
+  FileStat st;
+  void* d = ops.opendir(os_path(dir), &st);
   if (d == nullptr) return nullptr;
   Listing fresh;
-  struct stat st;
-  int err = ops.fstat(::dirfd(static_cast<DIR*>(d)), &st) == 0 ? 0 : errno;
-  if (err == 0) fresh.stamp = stamp_of(st);
+  fresh.stamp = stamp_of(st);
+  int err = 0;
   while (err == 0) {
     errno = 0;
-    const dirent* e = ops.readdir(d);
+    const char* e = ops.readdir(d);
     if (e == nullptr) {
       err = errno;
       break;
     }
-    const std::string name = e->d_name;
+    const std::string name = e;
     if (name == "." || name == "..") continue;
     fresh.groups[fold_name(name)].push_back(name);
   }

@@ -1,9 +1,5 @@
 #include "platform/dos/dosappend.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -17,7 +13,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxName = 256;  // one entry of a directory
-constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+constexpr int kFlags = kOpenWrite | kOpenCreate | kOpenAppend;
 
 struct AppendModule {
   int error = 0;  // errno of the last failed open
@@ -34,24 +30,15 @@ void write_all(int fd, const char* p, std::size_t n) {
   }
 }
 
-// The entries of a getdents64 buffer, as the kernel lays them out.
-struct DirEntry64 {
-  unsigned long long ino;
-  long long off;
-  unsigned short reclen;
-  unsigned char type;
-  char name[1];
-};
-
 // The spelling on disk of a plain name of the current directory, as the DOS
 // rules find it: the name itself when it is there, else its first case
 // variant in byte order, else the name as given (which a creation then
 // spells). The directory is read into a buffer on the stack: no heap.
 void resolve_here(const char* name, char* out) {
   std::strcpy(out, name);
-  struct stat st;
+  FileStat st;
   if (file_ops().lstat(name, &st) == 0) return;
-  const int dir = file_ops().open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int dir = file_ops().open(".", kOpenRead | kOpenDirectory, 0);
   if (dir < 0) return;
   bool found = false;
   alignas(8) char buf[8192];
@@ -59,7 +46,7 @@ void resolve_here(const char* name, char* out) {
     const long n = file_ops().getdents(dir, buf, sizeof buf);
     if (n <= 0) break;
     for (long at = 0; at < n;) {
-      const DirEntry64* e = reinterpret_cast<const DirEntry64*>(buf + at);
+      const DirRecord* e = reinterpret_cast<const DirRecord*>(buf + at);
       at += e->reclen;
       if (!ascii_equalci(e->name, name)) continue;
       if (!found || std::strcmp(e->name, out) < 0) std::strcpy(out, e->name);

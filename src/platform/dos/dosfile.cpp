@@ -11,12 +11,9 @@
 // share is in dosstream.h.
 #include "platform/dos/dosfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,8 +74,7 @@ bool seek_fd(Stream* s, long long pos) {
 constexpr long long kWritebackStep = 1 << 20;
 void start_writeback(Stream* s) {
   if (s->written_back < 0 || s->bufstart - s->written_back < kWritebackStep) return;
-  (void)::sync_file_range(s->fd, s->written_back, s->bufstart - s->written_back,
-                          SYNC_FILE_RANGE_WRITE);
+  file_ops().writeback(s->fd, s->written_back, s->bufstart - s->written_back);
   s->written_back = s->bufstart;
 }
 
@@ -257,12 +253,12 @@ void note_errno() { g.last_errno = errno != 0 ? errno : EIO; }
 
 // Wraps an open descriptor in a stream and puts it on the open list.
 DosFile* make_stream(int fd, const OpenMode& m) {
-  struct stat st;
+  FileStat st;
   // Opening a directory for writing fails by itself.
   if (!m.writable) {
     errno = 0;
     const bool known = file_ops().fstat(fd, &st) == 0;
-    if (!known || S_ISDIR(st.st_mode)) {
+    if (!known || st.is_dir()) {
       // A directory is no file to DOS; one that cannot be looked at is none
       // the program can rely on.
       if (known) {
@@ -495,7 +491,7 @@ const char* dos_getenv(const char* name) { return std::getenv(name); }
 void reset_dosfile() {
   while (g.open_list != nullptr) {
     Stream* s = as_stream(g.open_list);
-    ::close(s->fd);
+    real_file_ops().close(s->fd);
     release(s);
   }
   g = DosFileModule{};

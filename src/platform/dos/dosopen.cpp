@@ -1,10 +1,6 @@
 // Opening DOS streams: the fopen modes, the exclusive create of a rewrite's
 // new file, the in-place overwrite of SAVE mode, and the unnamed stream of a
 // dry run.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 
@@ -33,17 +29,17 @@ bool parse_mode(const char* mode, OpenMode* m) {
   }
   switch (mode[0]) {
     case 'r':
-      m->flags = plus ? O_RDWR : O_RDONLY;
+      m->flags = plus ? kOpenReadWrite : kOpenRead;
       m->readable = true;
       m->writable = plus;
       return true;
     case 'w':
-      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      m->flags = (plus ? kOpenReadWrite : kOpenWrite) | kOpenCreate | kOpenTruncate;
       m->writable = true;
       m->readable = plus;
       return true;
     case 'a':
-      m->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      m->flags = (plus ? kOpenReadWrite : kOpenWrite) | kOpenCreate | kOpenAppend;
       m->writable = m->append = true;
       m->readable = plus;
       return true;
@@ -61,14 +57,14 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     return nullptr;
   }
   std::string real;
-  const bool creates = (m.flags & O_CREAT) != 0;
+  const bool creates = (m.flags & kOpenCreate) != 0;
   DirChange entry;
   if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real, &entry)) {
     note_errno();
     return nullptr;
   }
   errno = 0;
-  const int fd = file_ops().open(real.c_str(), m.flags | O_CLOEXEC, 0666);
+  const int fd = file_ops().open(real.c_str(), m.flags, 0666);
   if (creates) note_created(entry, fd >= 0);
   if (fd < 0) {
     note_errno();
@@ -90,7 +86,7 @@ DosFile* create_exclusive(const char* path, const char* model,
   }
   unsigned perms = 0666;
   std::string model_real;
-  struct stat st;
+  FileStat st;
   errno = 0;
   const bool copy_perms = model != nullptr &&
                           resolve_dos_path(model, Resolve::kExisting, &model_real) &&
@@ -101,10 +97,10 @@ DosFile* create_exclusive(const char* path, const char* model,
     note_errno();
     return nullptr;
   }
-  if (copy_perms) perms = st.st_mode & 07777;
+  if (copy_perms) perms = st.perms;
   // O_EXCL also refuses a case variant: resolution turned the name into it.
   errno = 0;
-  const int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+  const int fd = open(real.c_str(), kOpenWrite | kOpenCreate | kOpenExclusive, perms);
   note_created(entry, fd >= 0);
   if (fd < 0) {
     note_errno();
@@ -115,7 +111,7 @@ DosFile* create_exclusive(const char* path, const char* model,
   DosFile* f = nullptr;
   if (!copy_perms || file_ops().fchmod(fd, perms) == 0) {
     OpenMode m;
-    m.flags = O_WRONLY;
+    m.flags = kOpenWrite;
     m.writable = true;
     m.text = false;
     f = make_stream(fd, m);  // closes fd when it fails
@@ -156,12 +152,12 @@ DosFile* dos_foverwrite(const char* path) {
   // A new file needs no cut; an existing one (or a link, which O_EXCL also
   // refuses) is opened again as it is.
   errno = 0;
-  int fd =
-      file_ops().open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = file_ops().open(real.c_str(), kOpenWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow,
+                           0666);
   const bool existed = fd < 0 && errno == EEXIST;
   if (existed) {
     errno = 0;
-    fd = file_ops().open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    fd = file_ops().open(real.c_str(), kOpenWrite | kOpenNoFollow, 0);
   }
   note_created(entry, fd >= 0);
   if (fd < 0) {
@@ -169,7 +165,7 @@ DosFile* dos_foverwrite(const char* path) {
     return nullptr;
   }
   OpenMode m;
-  m.flags = O_WRONLY;
+  m.flags = kOpenWrite;
   m.writable = true;
   m.text = false;
   DosFile* f = make_stream(fd, m);
@@ -179,13 +175,13 @@ DosFile* dos_foverwrite(const char* path) {
 
 DosFile* dos_fcreate_unnamed() {
   errno = 0;
-  const int fd = ::memfd_create("modcat-dry-run", MFD_CLOEXEC);
+  const int fd = file_ops().open_unnamed();
   if (fd < 0) {
     note_errno();
     return nullptr;
   }
   OpenMode m;
-  m.flags = O_RDWR;
+  m.flags = kOpenReadWrite;
   m.readable = m.writable = true;
   m.text = false;
   return make_stream(fd, m);

@@ -1,11 +1,7 @@
 // The DOS file operations by name: delete, rename, replace, link, directory
 // sync, truename, existence.
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -61,7 +57,7 @@ int move_entry(const char* oldpath, const char* newpath, bool over_existing) {
   }
   // DOS never renames over a file; the target resolves to any case variant,
   // so that is refused too.
-  struct stat st;
+  FileStat st;
   if (!over_existing) {
     errno = 0;
     if (file_ops().lstat(to.c_str(), &st) == 0) {
@@ -124,7 +120,7 @@ int dos_syncdir(const char* path) {
     return fail_with_errno();
   }
   errno = 0;
-  const int fd = file_ops().open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = file_ops().open(real.c_str(), kOpenRead | kOpenDirectory, 0);
   if (fd < 0) return fail_with_errno();
   errno = 0;
   int rc = file_ops().fsync(fd) == 0 ? 0 : fail_with_errno();
@@ -152,7 +148,7 @@ int dos_truename(const char* path, char* out, std::size_t cap) {
   } else {
     set_dos_errno(ENAMETOOLONG);
   }
-  ::free(canon);
+  std::free(canon);
   return fits ? 1 : 0;
 }
 
@@ -161,7 +157,7 @@ int dos_exists(const char* path) {
   std::string real;
   errno = 0;
   if (!resolve_dos_path(path, Resolve::kExisting, &real)) return is_absence(errno) ? 0 : 1;
-  struct stat st;
+  FileStat st;
   errno = 0;
   return file_ops().lstat(real.c_str(), &st) == 0 || !is_absence(errno) ? 1 : 0;
 }
@@ -193,8 +189,8 @@ int dos_samefile(const char* existing, const char* other) {
 int dos_islink(const char* path) {
   std::string real;
   if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
-  struct stat st;
-  return ::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+  FileStat st;
+  return file_ops().lstat(real.c_str(), &st) == 0 && st.is_link() ? 1 : 0;
 }
 
 }  // namespace platform

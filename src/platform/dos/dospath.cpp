@@ -1,7 +1,5 @@
 #include "platform/dos/dospath.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,7 +22,7 @@ std::string join(const std::string& dir, const std::string& name) {
 // Whether path names an entry: 1 yes, 0 no, -1 when that cannot be found out
 // (errno saying why).
 int entry_exists(const std::string& path) {
-  struct stat st;
+  FileStat st;
   if (file_ops().lstat(path.c_str(), &st) == 0) return 1;
   return is_absence(errno) ? 0 : -1;
 }

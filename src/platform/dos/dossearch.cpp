@@ -1,7 +1,5 @@
 #include "platform/dos/dossearch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -87,13 +85,14 @@ std::string in_dir(const std::string& dir, const std::string& name) {
 }
 
 // Whether an entry of this kind is reported for the attribute asked.
-bool kind_wanted(const struct stat& st, int attr) {
-  if (S_ISREG(st.st_mode)) return true;
-  return S_ISDIR(st.st_mode) && (attr & kAttrDirectory) != 0;
+bool kind_wanted(const FileStat& st, int attr) {
+  if (st.is_regular()) return true;
+  return st.is_dir() && (attr & kAttrDirectory) != 0;
 }
 
 // Stamps outside what a DOS directory entry can hold are pinned to its ends.
-void stamp(std::time_t mtime, Dta* area) {
+void stamp(std::int64_t mtime_s, Dta* area) {
+  const auto mtime = static_cast<std::time_t>(mtime_s);
   std::tm t{};
   if (::localtime_r(&mtime, &t) == nullptr || t.tm_year + 1900 < 1980) {
     area->date = pack_dos_date(1980, 1, 1);
@@ -118,17 +117,17 @@ void stamp(std::time_t mtime, Dta* area) {
 bool step(Dta* area) {
   while (area->error == 0 && area->next < area->pending.size()) {
     const std::string& disk = area->pending[area->next++];
-    struct stat st;
+    FileStat st;
     if (file_ops().stat(in_dir(area->dir, disk).c_str(), &st) != 0) {
       // Gone since the listing was read, or a failure to look at it.
       if (!is_absence(errno)) area->error = errno;
       continue;
     }
     if (!kind_wanted(st, area->attr_wanted)) continue;
-    area->attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-    if ((st.st_mode & S_IWUSR) == 0) area->attr |= kAttrReadOnly;
-    stamp(st.st_mtime, area);
-    area->size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    area->attr = st.is_dir() ? kAttrDirectory : kAttrArchive;
+    if ((st.perms & 0200) == 0) area->attr |= kAttrReadOnly;
+    stamp(st.mtime_s, area);
+    area->size = st.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.size);
     const std::string u = fold_name(disk);
     std::memcpy(area->name, u.c_str(), u.size() + 1);
     while (area->next < area->pending.size() && fold_name(area->pending[area->next]) == u) {
@@ -165,7 +164,7 @@ std::vector<std::string> exact_names(const char want[11]) {
 // the search asks for.
 void note_skipped(Dta* area, const std::vector<std::string>& names) {
   for (const std::string& disk : names) {
-    struct stat st;
+    FileStat st;
     if (file_ops().stat(in_dir(area->dir, disk).c_str(), &st) != 0) {
       if (!is_absence(errno)) area->error = errno;
     } else if (kind_wanted(st, area->attr_wanted)) {

@@ -25,7 +25,7 @@ struct Stream : DosFile {
 
 inline Stream* as_stream(DosFile* f) { return static_cast<Stream*>(f); }
 
-// How a stream is opened: the open(2) flags and what the stream may do.
+// How a stream is opened: the seam's open flags and what the stream may do.
 struct OpenMode {
   int flags = 0;
   bool readable = false, writable = false, text = true, append = false;

@@ -1,11 +1,5 @@
 #include "platform/pc/keyboard.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/pc/keymap.h"
 
 namespace platform {
@@ -41,41 +35,6 @@ std::uint16_t key_of_byte(std::uint8_t b, bool from_terminal) {
   return bios_key_for_byte(b);
 }
 
-// Reads one byte of standard input, on a terminal in raw mode (restored at
-// once); waits up to timeout_ms (-1: for ever). -1: nothing within the time;
-// -2: the input has ended.
-int read_byte(int timeout_ms, bool* from_terminal) {
-  termios saved{};
-  const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  *from_terminal = tty;
-  if (tty) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  int result = -2;
-  for (;;) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      result = -1;
-      break;
-    }
-    if (ready < 0 || (p.revents & POLLNVAL) != 0) break;
-    unsigned char b;
-    const ssize_t n = ::read(STDIN_FILENO, &b, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 1) result = b;
-    break;
-  }
-  if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return result;
-}
-
 // The next key from standard input; 0 when the input has ended or has nothing
 // within the time.
 std::uint16_t next_key(int timeout_ms) {
@@ -86,7 +45,7 @@ std::uint16_t next_key(int timeout_ms) {
   }
   if (g.input_ended) return 0;
   bool tty = false;
-  const int b = read_byte(timeout_ms, &tty);
+  const int b = read_input_byte(timeout_ms, &tty);
   if (b == -2) g.input_ended = true;
   if (b < 0) return 0;
   return key_of_byte(static_cast<std::uint8_t>(b), tty);

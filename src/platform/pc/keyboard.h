@@ -30,4 +30,11 @@ void set_terminal_keys(TerminalKeys keys);
 void push_keys_for_tests(const std::uint16_t* keys, int count);
 void reset_keyboard();
 
+// The system's part (keyboard_posix.cpp, keyboard_win.cpp): one byte of
+// standard input, read from a console or terminal as a key is pressed (the
+// mode restored at once); waits up to timeout_ms (-1: for ever). -1: nothing
+// within the time; -2: the input has ended. from_terminal tells whether a
+// terminal or console sent it.
+int read_input_byte(int timeout_ms, bool* from_terminal);
+
 }  // namespace platform

@@ -1,15 +1,11 @@
 #include "platform/pc/system.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The parts that differ between systems (start-up, the pause, entering a
+// directory, the current directory) are in system_posix.cpp and system_win.cpp.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,15 +72,18 @@ void write_summary() {
 }
 
 // Writes the colour video memory to the file MODCAT_SCREEN_DUMP names, a
-// Linux path chosen by whoever runs the program; true when all of it landed.
+// system path chosen by whoever runs the program; true when all of it
+// landed. Not through the seam: tests that make file calls fail still get
+// their dump.
 bool write_screen_dump(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const FileOps& ops = real_file_ops();
+  const int fd = ops.open(path, kOpenWrite | kOpenCreate | kOpenTruncate, 0666);
   if (fd < 0) return false;
   const std::uint8_t* cells = color_memory();
   std::size_t done = 0;
   bool ok = true;
   while (done < kVideoBytes) {
-    const ssize_t n = ::write(fd, cells + done, kVideoBytes - done);
+    const long n = ops.write(fd, cells + done, kVideoBytes - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (!(n < 0 && errno == EINTR)) {
@@ -92,47 +91,15 @@ bool write_screen_dump(const char* path) {
       break;
     }
   }
-  if (::close(fd) != 0) ok = false;
+  if (ops.close(fd) != 0) ok = false;
   return ok;
 }
 
 }  // namespace
 
-void startup(bool plain_display) {
-  // A reader that closes the pipe must not kill the run half-way through
-  // rewriting a file; the lost screen text is all it costs.
-  ::signal(SIGPIPE, SIG_IGN);
-  // A file-size limit makes the write fail, which ends the run through its
-  // message and the crash log, instead of killing it with the file half made.
-  ::signal(SIGXFSZ, SIG_IGN);
-  install_end_signals();
-  display_init(plain_display);
-}
-
-void pause_ms(unsigned milliseconds) {
-  timespec left{static_cast<time_t>(milliseconds / 1000),
-                static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
-bool enter_directory(const char* dir, std::string* reason) {
-  if (::chdir(dir) == 0) return true;
-  *reason = std::strerror(errno);
-  return false;
-}
-
 bool is_directory(const char* path) {
-  struct stat st;
-  return file_ops().stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string current_directory() {
-  char* dir = ::getcwd(nullptr, 0);
-  if (dir == nullptr) return ".";
-  std::string out = dir;
-  std::free(dir);
-  return out;
+  FileStat st;
+  return file_ops().stat(path, &st) == 0 && st.is_dir();
 }
 
 void queue_exit_line(std::string line) { g.exit_lines.push_back(std::move(line)); }

@@ -13,11 +13,11 @@ void startup(bool plain_display = false);
 // Waits about that many milliseconds.
 void pause_ms(unsigned milliseconds);
 
-// Makes the Linux path dir the current directory; false, with the system's
+// Makes the system path dir the current directory; false, with the system's
 // text for the error in reason, when it cannot be entered.
 bool enter_directory(const char* dir, std::string* reason);
 
-// Whether the Linux path names a directory (a link to one included).
+// Whether the system path names a directory (a link to one included).
 bool is_directory(const char* path);
 
 // The absolute Linux path of the current directory; "." when the system

@@ -1,7 +1,5 @@
 #include "platform/terminal/terminal_presenter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -183,7 +181,7 @@ std::unique_ptr<Presenter> choose_terminal_presenter() {
   static constexpr const char* kChosen[] = {nullptr, "auto", "plain", "terminal"};
   const char* chosen = kChosen[static_cast<int>(g_choice.display)];
   if (!terminal_wanted(chosen != nullptr ? chosen : std::getenv("MODCAT_DISPLAY"),
-                       std::getenv("TERM"), ::isatty(STDOUT_FILENO) == 1)) {
+                       std::getenv("TERM"), tty_stdout_is_terminal())) {
     return nullptr;
   }
   return make_terminal_presenter_with(terminal_options_from_env());

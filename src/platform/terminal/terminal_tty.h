@@ -37,6 +37,10 @@ void tty_give_back();
 // The terminal's size in columns and rows; false when it does not say.
 bool tty_size(int* cols, int* rows);
 
+// Whether standard output is a terminal the frames can be drawn on (on
+// Windows: a console that takes escape sequences).
+bool tty_stdout_is_terminal();
+
 // The descriptor keys are read from; -1 when there is none.
 int tty_input_fd();
 

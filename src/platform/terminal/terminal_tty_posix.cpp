@@ -1,5 +1,4 @@
-#include "platform/terminal/terminal_tty.h"
-
+// The terminal on POSIX: termios, the signals that stop, resume and resize.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +12,7 @@
 #include <iterator>
 
 #include "platform/dos/cleanup.h"
+#include "platform/terminal/terminal_tty.h"
 
 namespace platform {
 
@@ -260,6 +260,8 @@ bool tty_size(int* cols, int* rows) {
   *rows = ws.ws_row;
   return true;
 }
+
+bool tty_stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 int tty_input_fd() { return g.taken ? g.in_fd : -1; }
 

@@ -1,0 +1,73 @@
+// The endings from outside on Windows: the console's Ctrl-C, Ctrl-Break and
+// close events. The system runs the handler on a thread of its own while the
+// program goes on, so the hand-over is a lock rather than a signal mask:
+// hold_endings takes it, and so does the handler, for good, before it
+// removes the scratch files. It thus never sees a file made but not yet
+// noted, and once it has removed them the run makes no new one.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/dos/cleanup.h"
+#include "platform/dos/codepage.h"
+
+namespace platform {
+
+namespace {
+
+// The exit status a console program gets when Ctrl-C ends it.
+constexpr UINT kControlCExit = 0xC000013A;
+
+struct EndEventsModule {
+  bool installed = false;
+  SRWLOCK lock = SRWLOCK_INIT;
+};
+
+EndEventsModule g;
+
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  AcquireSRWLockExclusive(&g.lock);
+  end_from_outside();
+  // As the system's own handler ends the program, without running the
+  // program's exit code on this thread while the main one is half-way.
+  TerminateProcess(GetCurrentProcess(), kControlCExit);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_end_signals() {
+  if (g.installed) return;
+  g.installed = true;
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void hold_endings() { AcquireSRWLockExclusive(&g.lock); }
+
+void release_endings() { ReleaseSRWLockExclusive(&g.lock); }
+
+void remove_at_ending(const char* real) {
+  // No allocation: the heap may be what the main thread was busy with.
+  wchar_t name[4096];
+  std::size_t n = 0;
+  for (; real[n] != '\0'; ++n) {
+    if (n + 1 == sizeof name / sizeof name[0]) return;
+    const auto b = static_cast<std::uint8_t>(real[n]);
+    name[n] = b == '/' ? L'\\' : static_cast<wchar_t>(cp437_name_char(b));
+  }
+  name[n] = L'\0';
+  DeleteFileW(name);
+}
+
+}  // namespace platform

@@ -164,13 +164,13 @@ int dos_exists(const char* path) {
 
 int dos_samefile(const char* existing, const char* other) {
   std::string a, b;
-  struct stat sa, sb;
+  FileStat sa, sb;
   if (!resolve_dos_path(existing, Resolve::kExisting, &a) || file_ops().stat(a.c_str(), &sa) != 0 ||
       !resolve_dos_path(other, Resolve::kCreate, &b)) {
     return 0;
   }
   if (file_ops().stat(b.c_str(), &sb) == 0) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
+    return sa.dev == sb.dev && sa.ino == sb.ino ? 1 : 0;
   }
   // Not there (yet): the same name in the same directory but for case is
   // still the same file to a case-blind system.
@@ -178,10 +178,9 @@ int dos_samefile(const char* existing, const char* other) {
   const std::size_t nb = dos_name_offset(b.c_str());
   const std::string da = na == 0 ? "." : a.substr(0, na);
   const std::string db = nb == 0 ? "." : b.substr(0, nb);
-  struct stat pa, pb;
+  FileStat pa, pb;
   return ascii_equalci(a.c_str() + na, b.c_str() + nb) && file_ops().stat(da.c_str(), &pa) == 0 &&
-                 file_ops().stat(db.c_str(), &pb) == 0 && pa.st_dev == pb.st_dev &&
-                 pa.st_ino == pb.st_ino
+                 file_ops().stat(db.c_str(), &pb) == 0 && pa.dev == pb.dev && pa.ino == pb.ino
              ? 1
              : 0;
 }

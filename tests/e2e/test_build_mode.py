@@ -60,6 +60,22 @@ class BuildModeTest(HostDirTest):
                                               ["M%02d.IBM" % i for i in range(1, 6)] +
                                               ["D%02d.ANS" % i for i in range(1, 11)]))
 
+    def test_module_numbers_from_1000_on(self):
+        # The listing's precision cuts the number to three digits; the option
+        # names are formed by printf's rules and carry all four.
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        for n in range(1, 1002):
+            self.write("M%04d.MDF" % n, mdf("Module %d" % n))
+        self.write("MODINFO.MSG", module_blocks(999) + module_blocks(1000) + module_blocks(1001))
+        r = self.run_modcat()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines()[-3:],
+                         [b"[999] Module 999", b"[100] Module 1000", b"[100] Module 1001"])
+        self.assertEqual(self.read("MODINFO.MSG"),
+                         module_blocks(999, b"Module 999", b"M0999") +
+                         module_blocks(1000, b"Module 1000", b"M1000") +
+                         module_blocks(1001, b"Module 1001", b"M1001"))
+
     def test_no_module_rewrites_the_file_once_in_written_form(self):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
         self.write("MODINFO.MSG", b"Comment line\r\n  OPT1 {a\r\nb} T x\r\n\r\n\r\n  OPT2:{~|} N 3")

@@ -9,6 +9,7 @@
 #include "app/dryreport.h"
 #include "app/gmdnam.h"
 #include "app/helpbuf.h"
+#include "app/helpkinds.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
 #include "failure/filesearch.h"
@@ -16,6 +17,7 @@
 #include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "platform/dos/dosfile.h"
+#include "util/hostfiles.h"
 #include "util/runmode.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
@@ -23,41 +25,8 @@
 namespace app {
 namespace {
 
-constexpr const char* kMsgSource = "MODINFO.MSG";
+using util::kMsgSource;
 constexpr int kBatchModules = 12;
-
-struct HelpKind {
-  const char* file_format;
-  const char* option_format;
-};
-constexpr HelpKind kHelpKinds[] = {
-    {"%s.IBM", "HLP%3.3dI"},
-    {"%s.ANS", "HLP%3.3dA"},
-    {"%s.ASC", "HLP%3.3dC"},
-};
-
-// The options of a module, as their names' formats.
-constexpr const char* kOptionFormats[] = {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA",
-                                          "HLP%3.3dC"};
-
-// The tables' formats go to spr at run time, so they are checked here.
-constexpr bool help_formats_fit() {
-  for (const char* format : kOptionFormats) {
-    if (util::format_fault<util::PrintfRules, std::int16_t>(format) != util::FmtFault::kNone) {
-      return false;
-    }
-  }
-  for (const HelpKind& kind : kHelpKinds) {
-    if (util::format_fault<util::PrintfRules, const char*>(kind.file_format) !=
-            util::FmtFault::kNone ||
-        util::format_fault<util::PrintfRules, std::int16_t>(kind.option_format) !=
-            util::FmtFault::kNone) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(help_formats_fit());
 
 // A help file that is gone, or that the operator keeps from this program,
 // counts as missing; any other failure to open it is reported.
@@ -133,7 +102,7 @@ void warn_skipped(const failure::FindRec& scan, const char* extension) {
 
 bool is_host_directory() {
   failure::FindRec probe;
-  return failure::searchfirst(&probe, "NORVEX.CFG", 0) ||
+  return failure::searchfirst(&probe, util::kConfigFile, 0) ||
          failure::searchfirst(&probe, kMsgSource, 0);
 }
 

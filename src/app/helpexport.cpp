@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/helpbuf.h"
+#include "app/helpkinds.h"
 #include "app/jsonout.h"
 #include "console/conprintf.h"
 #include "failure/fatal.h"
@@ -25,32 +26,6 @@ constexpr int kSlots = 200;
 constexpr int kBaseMsg = 112;
 // A help text of fewer characters counts as empty.
 constexpr std::size_t kMinHelp = 3;
-
-struct HelpKind {
-  int offset;  // from the base name's message
-  const char* announce;
-  const char* file;
-};
-
-constexpr HelpKind kKinds[] = {
-    {1, "SAVING %s.IBM\n", "%s.IBM"},
-    {2, "SAVING %s.ANS\n", "%s.ANS"},
-    {3, "SAVING %s.ASC\n", "%s.ASC"},
-};
-
-// The table's formats go to conprintf and spr at run time, so they are
-// checked here.
-constexpr bool kind_formats_fit() {
-  for (const HelpKind& kind : kKinds) {
-    if (util::format_fault<console::ConsoleRules, const char*>(kind.announce) !=
-            util::FmtFault::kNone ||
-        util::format_fault<util::PrintfRules, const char*>(kind.file) != util::FmtFault::kNone) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(kind_formats_fit());
 
 // The compiled file names the help files, so the base name is untrusted: only a
 // plain DOS name of the current directory is written, never a path, a hidden
@@ -132,7 +107,8 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   if (!dry && !util::run_mode().quiet) {
     console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
   }
-  const char* name = failure::spr(util::runtime_format(kind.file), msgfile::mcvtext(basemsg));
+  const char* name =
+      failure::spr(util::runtime_format(kind.file_format), msgfile::mcvtext(basemsg));
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
     return;
@@ -169,7 +145,7 @@ void export_help(char* helpbuf) {
   msgfile::inimsg(static_cast<std::uint16_t>(kHelpBufSize));
   msgfile::MsgFile* mf = msgfile::mcvopen(kCompiledFile);
   for (int s = 0; s < kSlots; ++s) {
-    for (const HelpKind& kind : kKinds) save_one(helpbuf, 5 * s + kBaseMsg, kind);
+    for (const HelpKind& kind : kHelpKinds) save_one(helpbuf, 5 * s + kBaseMsg, kind);
   }
   msgfile::mcvclose(mf);
   if (util::run_mode().dry_run && util::run_mode().json) {

@@ -1,10 +1,12 @@
 // SAVE mode: the help screens stored in MODINFO.MCV written back out as files.
 #pragma once
 
+#include "util/hostfiles.h"
+
 namespace app {
 
 // The compiled file SAVE mode reads, found through MCVPATH.
-inline constexpr const char* kCompiledFile = "MODINFO.MCV";
+using util::kCompiledFile;
 
 // Whether the compiled file SAVE mode would read is there (as the open finds
 // it: MCVPATH, and any case of the name).

@@ -13,6 +13,7 @@
 #include "app/dryreport.h"
 #include "app/helpbuf.h"
 #include "app/helpexport.h"
+#include "app/helpkinds.h"
 #include "app/jsonout.h"
 #include "failure/fatal.h"
 #include "failure/spr.h"
@@ -20,6 +21,7 @@
 #include "msgfile/mcv.h"
 #include "msgsrc/optblock.h"
 #include "platform/dos/dosfile.h"
+#include "util/hostfiles.h"
 #include "util/stdfmt.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
@@ -27,13 +29,11 @@
 namespace app {
 namespace {
 
-constexpr const char* kMsgSource = "MODINFO.MSG";
+using util::kMsgSource;
 
 // The five blocks of a module, in the order build mode sets them.
 enum Block { kName, kBase, kHelpI, kHelpA, kHelpC, kBlocks };
-constexpr const char* kBlockFormats[kBlocks] = {"NAM%3.3d", "MOD%3.3d", "HLP%3.3dI", "HLP%3.3dA",
-                                                "HLP%3.3dC"};
-constexpr const char* kHelpKinds[] = {"IBM", "ANS", "ASC"};
+static_assert(kBlocks == kModuleOptions);
 
 struct ModuleBlocks {
   bool has[kBlocks] = {};
@@ -107,7 +107,7 @@ std::string missing_blocks(int modno, const ModuleBlocks& m) {
   for (int b = 0; b < kBlocks; ++b) {
     if (m.has[b]) continue;
     out += out.empty() ? "" : " ";
-    out += failure::spr(util::runtime_format(kBlockFormats[b]), static_cast<std::int16_t>(modno));
+    out += failure::spr(util::runtime_format(kOptionFormats[b]), static_cast<std::int16_t>(modno));
   }
   return out;
 }
@@ -125,7 +125,7 @@ std::string text_line(int modno, const ModuleBlocks& m) {
   std::string line = util::format_string("%3d ", modno) + text_of(kBase) + " " + text_of(kName);
   for (int k = 0; k < 3; ++k) {
     const int b = kHelpI + k;
-    line += std::string(" ") + kHelpKinds[k] + " " +
+    line += std::string(" ") + kHelpKinds[k].ext + " " +
             (m.has[b] ? std::to_string(m.text[b].size()) : std::string("-"));
   }
   const std::string missing = missing_blocks(modno, m);
@@ -138,13 +138,13 @@ std::string json_module(int modno, const ModuleBlocks& m) {
   JsonObject help;
   for (int k = 0; k < 3; ++k) {
     const int b = kHelpI + k;
-    help.add(kHelpKinds[k], m.has[b] ? json_number(m.text[b].size()) : "null");
+    help.add(kHelpKinds[k].ext, m.has[b] ? json_number(m.text[b].size()) : "null");
   }
   std::vector<std::string> missing;
   for (int b = 0; b < kBlocks; ++b) {
     if (!m.has[b]) {
       missing.push_back(json_text(
-          failure::spr(util::runtime_format(kBlockFormats[b]), static_cast<std::int16_t>(modno))));
+          failure::spr(util::runtime_format(kOptionFormats[b]), static_cast<std::int16_t>(modno))));
     }
   }
   JsonObject o;
@@ -232,7 +232,7 @@ int list_compiled(bool json) {
       for (int k = 0; k < 3; ++k) {
         std::vector<std::string> sizes;
         for (const std::size_t n : slot.sizes[k]) sizes.push_back(json_number(n));
-        help.add(kHelpKinds[k], json_array(sizes));
+        help.add(kHelpKinds[k].ext, json_array(sizes));
       }
       JsonObject o;
       o.add_number("number", static_cast<std::size_t>(slot.number))
@@ -256,7 +256,7 @@ int list_compiled(bool json) {
     std::string line =
         util::format_string("%3d ", slot.number) + shown_text(slot.base, slot.base.size());
     for (int k = 0; k < 3; ++k)
-      line += std::string(" ") + kHelpKinds[k] + " " + sizes_text(slot.sizes[k]);
+      line += std::string(" ") + kHelpKinds[k].ext + " " + sizes_text(slot.sizes[k]);
     put_line(line);
   }
   put_line(util::format_string("%u slot%s in use in %s", static_cast<unsigned>(slots.size()),

@@ -20,6 +20,7 @@
 #include "platform/pc/display.h"
 #include "platform/pc/system.h"
 #include "util/datetime.h"
+#include "util/hostfiles.h"
 #include "util/runmode.h"
 #include "util/stdfmt.h"
 
@@ -27,7 +28,7 @@ namespace failure {
 
 namespace {
 
-constexpr const char* kLogName = "CATASTRO.TXT";
+constexpr const char* kLogName = util::kCrashLog;
 constexpr int kResumeFatal = 70;
 constexpr int kResumeOutOfMemory = 49;
 constexpr int kExitFatal = 90;

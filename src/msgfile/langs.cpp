@@ -7,6 +7,7 @@
 #include "failure/memory.h"
 #include "msgfile/tfscan.h"
 #include "platform/dos/ascii.h"
+#include "util/hostfiles.h"
 #include "util/strhelp.h"
 
 namespace msgfile {
@@ -17,7 +18,7 @@ std::int16_t curlang = 0;
 
 namespace {
 
-constexpr const char* kCfgName = "NORVEX.CFG";
+constexpr const char* kCfgName = util::kConfigFile;
 
 struct LangsState {
   std::int16_t fall_lang = 0;  // the language whose fallbacks are produced

@@ -26,10 +26,11 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dosreplace.h"
 #include "platform/pc/system.h"
+#include "util/hostfiles.h"
 
 namespace {
 
-constexpr const char* kCfgName = "NORVEX.CFG";
+constexpr const char* kCfgName = util::kConfigFile;
 // A compile that failed: a format or configuration error, or a file that
 // could not be read or written.
 constexpr int kFailed = 1;

@@ -31,9 +31,10 @@ bool same_rest(platform::DosFile* a, platform::DosFile* b) {
 
 void note_text_change(const char* option, const std::string& old_text,
                       const std::string& new_text) {
-  const std::size_t kept = util::run_mode().dry_run ? std::string::npos : kChangeTextKept;
-  g.changes.push_back({option, old_text.substr(0, kept), new_text.substr(0, kept), old_text.size(),
-                       new_text.size()});
+  // Only the dry run's report reads them: a real run keeps nothing per change,
+  // so its memory does not grow with the modules.
+  if (!util::run_mode().dry_run) return;
+  g.changes.push_back({option, old_text, new_text, old_text.size(), new_text.size()});
 }
 
 const std::vector<TextChange>& text_changes() { return g.changes; }

@@ -15,9 +15,9 @@
 
 namespace msgsrc {
 
-// A first text that a rewrite changed (real and dry runs alike). A dry run,
-// whose report may show them, keeps the texts whole; a real run keeps their
-// first kChangeTextKept characters. The sizes are whole.
+// A first text that a rewrite of the dry run changed, for its report, which
+// shows at most the first kChangeTextKept characters of a text (a JSON report
+// all of it); a real run notes nothing.
 constexpr std::size_t kChangeTextKept = 80;
 struct TextChange {
   std::string option;
@@ -27,7 +27,7 @@ struct TextChange {
   std::size_t new_size = 0;
 };
 void note_text_change(const char* option, const std::string& old_text, const std::string& new_text);
-// Every change since the start, in the order written.
+// Every change of the dry run since the start, in the order written.
 const std::vector<TextChange>& text_changes();
 
 // The preview of the last rewrite of the dry run; null before the first.

@@ -79,13 +79,12 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
                                       "HLP001I:>screen\n 0>7"}));
 
   // The real run over the same batches leaves the very bytes of the preview
-  // and records the same changes.
+  // and notes nothing more: no report reads it, and a long run would hold a
+  // note for every option it changes.
   util::reset_run_mode();
   two_batches();
   EXPECT_EQ(preview_matches("MODINFO.MSG"), 1);
-  std::vector<std::string> real = change_lines();
-  real.erase(real.begin(), real.begin() + static_cast<long>(dry.size()));
-  EXPECT_EQ(real, dry);
+  EXPECT_EQ(change_lines(), dry);
 
   // Once written, a dry run of a batch that changes nothing matches the file.
   reset_preview();

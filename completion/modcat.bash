@@ -28,10 +28,13 @@ _modcat() {
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return
       ;;
+    --wait)
+      return  # a number of seconds
+      ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "-C --directory= -n --dry-run --check -l --list
-      --format= -q --quiet --display= --color= -h --help -V --version --" -- "$cur")
+      --format= -q --quiet --display= --color= --wait= -h --help -V --version --" -- "$cur")
     [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi

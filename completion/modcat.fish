@@ -9,6 +9,7 @@ complete -c modcat -l format -x -a 'text json' -d 'How --list, --dry-run and --c
 complete -c modcat -s q -l quiet -d 'No module listing and no SAVING lines'
 complete -c modcat -l display -x -a 'auto plain terminal' -d 'The display, beating MODCAT_DISPLAY'
 complete -c modcat -l color -x -a 'auto always never' -d 'The colours, beating NO_COLOR'
+complete -c modcat -l wait -x -d 'Wait at most SECONDS for another run in the directory'
 complete -c modcat -s h -l help -d 'Show the help'
 complete -c modcat -s V -l version -d 'Show the version'
 complete -c modcat -a SAVE -d 'Write the help screens stored in MODINFO.MCV back out'

@@ -14,6 +14,8 @@
 #include "failure/fatal.h"
 #include "failure/memory.h"
 #include "msgfile/mcv.h"
+#include "platform/dos/cleanup.h"
+#include "platform/dos/runlock.h"
 #include "platform/pc/system.h"
 #include "platform/terminal/terminal_presenter.h"
 #include "util/runmode.h"
@@ -36,6 +38,44 @@ bool names_a_directory(const app::Options& opts) {
     }
   }
   return false;
+}
+
+// Another run held the directory for the whole wait: nothing was done, try
+// again later (EX_TEMPFAIL).
+constexpr int kBusyStatus = 75;
+
+void say_waiting(const char* dir) {
+  std::fprintf(stderr, "modcat: waiting for another modcat run in %s\n", dir);
+  std::fflush(stderr);
+}
+
+// Takes the run lock before anything is read that a run rewrites: alone for a
+// run that writes, beside other readers for one that does not. A run that
+// writes then removes what a killed run left. False when the wait ran out.
+bool hold_run_lock(bool writes, unsigned wait_seconds) {
+  std::string reason;
+  const auto kind = writes ? platform::RunLockKind::kExclusive : platform::RunLockKind::kShared;
+  switch (platform::lock_run(kind, wait_seconds, say_waiting, &reason)) {
+    case platform::RunLockResult::kTimedOut:
+      std::fprintf(stderr,
+                   "modcat: gave up after %u second%s waiting for another modcat run in %s; "
+                   "nothing was done\n",
+                   wait_seconds, wait_seconds == 1 ? "" : "s", platform::run_directory().c_str());
+      return false;
+    case platform::RunLockResult::kNoLocks:
+      // What an unlocked run could take for litter may be another run's work.
+      util::warn("%s cannot be locked (%s): other modcat runs are not kept out",
+                 platform::run_directory().c_str(), reason.c_str());
+      return true;
+    case platform::RunLockResult::kHeld:
+      break;
+  }
+  if (writes) {
+    for (const std::string& name : platform::take_over_scratch_record()) {
+      util::warn("removed %s left by an interrupted run", name.c_str());
+    }
+  }
+  return true;
 }
 
 bool enter_directories(const app::Options& opts) {
@@ -106,6 +146,7 @@ int main(int argc, char** argv) {
   mode.list = opts.list;
   mode.quiet = opts.quiet || opts.check;
   mode.json = opts.format == app::Options::Format::kJson;
+  if (!hold_run_lock(!mode.dry_run && !mode.list, opts.wait_seconds)) return kBusyStatus;
   // A run that only reads leaves no crash log either.
   mode.crash_log = !mode.dry_run && !mode.list;
   util::set_run_mode(mode);

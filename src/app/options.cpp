@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/strhelp.h"
@@ -41,6 +42,8 @@ constexpr const char* kUsage =
     "                       errors still go to standard error)\n"
     "      --display=WHEN   auto, plain or terminal; beats MODCAT_DISPLAY\n"
     "      --color=WHEN     auto, always or never; beats NO_COLOR\n"
+    "      --wait=SECONDS   wait at most this long for another modcat run in the\n"
+    "                       directory to end (default 60; 0: do not wait)\n"
     "  -h, --help           show this help and touch no file\n"
     "  -V, --version        show the version and touch no file\n"
     "  --                   end of the options: what follows are words\n"
@@ -64,12 +67,18 @@ constexpr const char* kUsage =
     "                      at exit\n"
     "  NO_COLOR, COLORTERM, TERM, LC_ALL/LC_CTYPE/LANG  how the terminal is drawn\n"
     "\n"
+    "One run at a time writes in a directory: a run that writes (build mode, SAVE)\n"
+    "waits for every other, and -n, --check and --list wait for one that writes\n"
+    "(after a second, saying \"modcat: waiting for another modcat run in DIR\").\n"
+    "\n"
     "Work left undone (modules not catalogued, files skipped or cut) is reported\n"
-    "after the run as lines beginning \"modcat: warning: \" on standard error.\n"
+    "after the run as lines beginning \"modcat: warning: \" on standard error, and\n"
+    "so are the files an interrupted run left, which the next run removes.\n"
     "\n"
     "Exit status: 0 completed (--check: up to date), 1 --check: MODINFO.MSG would\n"
-    "change or is missing, 2 wrong command line or not a host directory,\n"
-    "90 fatal error (logged in CATASTRO.TXT), 80 fatal error during another one.\n"
+    "change or is missing, 2 wrong command line or not a host directory, 75 another\n"
+    "run held the directory for the whole wait (nothing done), 90 fatal error\n"
+    "(logged in CATASTRO.TXT), 80 fatal error during another one.\n"
     "\n"
     "See 'man modcat' for the file formats.\n";
 
@@ -80,6 +89,17 @@ const char* option_value(const char* glued, int* i, int argc, const char* const*
   if (glued != nullptr && glued[-1] == '=') return glued;  // --directory= names ""
   if (*i + 1 >= argc) return nullptr;
   return argv[++*i];
+}
+
+// A whole number of seconds, decimal digits only, up to about a year.
+bool parse_seconds(const char* text, unsigned* seconds) {
+  constexpr unsigned long kMostSeconds = 366UL * 24 * 60 * 60;
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value > kMostSeconds) return false;
+  *seconds = static_cast<unsigned>(value);
+  return true;
 }
 
 template <class E>
@@ -141,6 +161,12 @@ constexpr ValueOption kValueOptions[] = {
      }},
     {"--color", "auto, always or never",
      [](const char* n, const char* v, Options* o) { return choose(kColors, n, v, &o->color, o); }},
+    {"--wait", "a number of seconds",
+     [](const char*, const char* v, Options* o) {
+       if (parse_seconds(v, &o->wait_seconds)) return true;
+       o->error = "option '--wait' needs a number of seconds";
+       return false;
+     }},
 };
 
 // Where the value of arg starts when arg is the option (glued, after '=', or

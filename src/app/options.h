@@ -29,6 +29,8 @@ struct Options {
   // --display and --color, as the display takes them.
   platform::DisplayChoice display = platform::DisplayChoice::kEnv;
   platform::ColorChoice color = platform::ColorChoice::kAuto;
+  // --wait=SECONDS: how long to wait for another run of the directory.
+  unsigned wait_seconds = 60;
   // The words the mode choice reads.
   std::vector<std::string> words;
   // For kUsageError: what to say, without "modcat: " and the line end.

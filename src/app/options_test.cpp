@@ -188,6 +188,39 @@ TEST(OptionsTest, ReportsAndDisplayOptions) {
   }
 }
 
+TEST(OptionsTest, WaitSeconds) {
+  static const struct {
+    std::vector<const char*> args;
+    unsigned seconds;  // when parsed
+    bool ok;
+  } cases[] = {
+      {{}, 60, true},
+      {{"--wait=0"}, 0, true},
+      {{"--wait", "5", "SAVE"}, 5, true},
+      {{"--wait=31622400"}, 31622400, true},
+      {{"--wait=31622401"}, 0, false},
+      {{"--wait=99999999999999999999999"}, 0, false},
+      {{"--wait="}, 0, false},
+      {{"--wait"}, 0, false},
+      {{"--wait=-1"}, 0, false},
+      {{"--wait=+1"}, 0, false},
+      {{"--wait=1.5"}, 0, false},
+      {{"--wait= 1"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    const Options o = parse(c.args);
+    const std::string line = c.args.empty() ? "(none)" : c.args[0];
+    if (c.ok) {
+      EXPECT_EQ(o.action, Action::kRun) << line;
+      EXPECT_EQ(o.wait_seconds, c.seconds) << line;
+    } else {
+      EXPECT_EQ(o.action, Action::kUsageError) << line;
+      EXPECT_EQ(o.error, "option '--wait' needs a number of seconds") << line;
+    }
+  }
+  EXPECT_EQ(parse({"--waits=1"}).error, "unknown option '--waits=1'");
+}
+
 TEST(OptionsTest, ModeChoiceOnTheWordsLeft) {
   static const struct {
     Strings words;

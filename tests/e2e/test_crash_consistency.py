@@ -1,5 +1,6 @@
 """A build run killed at any moment leaves MODINFO.MSG whole: it is always one of
-the complete states that the batches produce, and the next run completes."""
+the complete states that the batches produce, and the next run completes,
+removing the scratch files the killed one left but no other program's."""
 
 import os
 import re
@@ -15,8 +16,10 @@ from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  #
 MODULES = 250
 BATCH = 12
 TRIALS = 24
-# What a killed run may leave besides the host's own files.
-LEFTOVER = re.compile(r"^(TEMP\d{4}\.\$\$\$|junk\$\$\$\$\.jnk)$")
+# What a killed run may leave besides the host's own files: its scratch files
+# and the record of them.
+LEFTOVER = re.compile(r"^(TEMP\d{4}\.\$\$\$|junk\$\$\$\$\.jnk|\.modcat-scratch)$")
+REMOVED = re.compile(rb"^modcat: warning: removed (\S+) left by an interrupted run$")
 
 
 def mdf(name):
@@ -32,7 +35,8 @@ class CrashConsistencyTest(HostDirTest):
 
     def setUp(self):
         super().setUp()
-        self.host = {"NORVEX.CFG": NORVEX_ONE_LANGUAGE}
+        # Another program's temporary file, which no run may take for its own.
+        self.host = {"NORVEX.CFG": NORVEX_ONE_LANGUAGE, "TEMP0000.$$$": b"another program's"}
         for n in range(1, MODULES + 1):
             self.host["M%03d.MDF" % n] = mdf("Module %d" % n)
             self.host["M%03d.IBM" % n] = help_screen(n)
@@ -62,9 +66,12 @@ class CrashConsistencyTest(HostDirTest):
         return d
 
     def run_to_end(self, d):
+        """Runs build mode to its end; the names it says it removed."""
         r = subprocess.run([MODCAT], cwd=d, env=plain_env(), stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
         self.assertEqual(r.returncode, 0, r.stderr)
+        removed = [REMOVED.match(line) for line in r.stderr.splitlines()]
+        return sorted(m.group(1).decode() for m in removed if m)
 
     def read_msg(self, d):
         with open(os.path.join(d, "MODINFO.MSG"), "rb") as f:
@@ -96,6 +103,7 @@ class CrashConsistencyTest(HostDirTest):
         self.assertEqual(self.read_msg(d), self.states[-1])
 
         seen = set()
+        cleaned = 0
         for i in range(TRIALS):
             with self.subTest(trial=i):
                 d = self.fresh_host()
@@ -115,11 +123,18 @@ class CrashConsistencyTest(HostDirTest):
                 seen.add(self.states.index(got))
                 extra = set(os.listdir(d)) - set(self.host)
                 self.assertEqual([x for x in extra if not LEFTOVER.match(x)], [])
-                # The next run completes over whatever the killed one left.
-                self.run_to_end(d)
+                # The next run completes over whatever the killed one left, and
+                # removes its scratch files, saying so, but nothing else.
+                removed = self.run_to_end(d)
                 self.assertEqual(self.read_msg(d), self.states[-1])
+                self.assertEqual(sorted(os.listdir(d)), sorted(self.host))
+                self.assertEqual(removed, sorted(extra - {".modcat-scratch"}))
+                cleaned += bool(removed)
+                with open(os.path.join(d, "TEMP0000.$$$"), "rb") as f:
+                    self.assertEqual(f.read(), b"another program's")
         # The kills met the run at different moments.
         self.assertGreater(len(seen), 2, sorted(seen))
+        self.assertGreater(cleaned, 0, "no kill left a scratch file to remove")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos/fileseam.h"
@@ -13,6 +15,14 @@ namespace {
 // The longest system path a scratch name keeps.
 constexpr std::size_t kMaxScratchPath = 4096;
 
+// More than any protocol holds at once (the rewrite: its temporary file and
+// the junk link).
+constexpr int kScratchSlots = 4;
+
+// A line of the record: device, file number, birth time in seconds and
+// nanoseconds, blank-separated, then the path to the line end.
+constexpr std::size_t kRecordLine = kMaxScratchPath + 96;
+
 // A file this run made and an ending must remove. Read by the handlers of
 // the endings from outside (a signal handler, or on Windows another thread):
 // fixed storage, and the path is only written while `armed` is clear and the
@@ -20,33 +30,55 @@ constexpr std::size_t kMaxScratchPath = 4096;
 struct ScratchName {
   std::atomic<int> armed{0};
   char path[kMaxScratchPath] = {};
+  // The file as recorded for the next run: file number 0 while it is made.
+  FileStamp stamp;
+};
+
+// This run's record of its scratch names (see take_over_scratch_record).
+struct Record {
+  std::atomic<int> kept{0};  // this run keeps one
+  std::atomic<int> made{0};  // and has made the file
+  int fd = -1;
 };
 
 struct CleanupModule {
-  // The rewrite's temporary file, and the junk link that holds the old
-  // contents while the new file is put in place.
-  ScratchName temp;
-  ScratchName junk;
+  ScratchName names[kScratchSlots];
+  Record record;
   std::atomic<void (*)()> hook{nullptr};
+  char record_text[kScratchSlots * kRecordLine] = {};
 };
 
 CleanupModule g;
 
-// Copies a system path into a name without allocating, so that nothing can
-// end the run between the file's creation and this.
-bool arm(ScratchName& name, const char* real) {
-  const std::size_t n = std::strlen(real);
-  if (n >= sizeof name.path) return false;
-  name.armed = 0;
-  std::memcpy(name.path, real, n + 1);
-  name.armed = 1;
-  return true;
+bool any_armed() {
+  for (const ScratchName& name : g.names) {
+    if (name.armed) return true;
+  }
+  return false;
 }
 
-// Forgets a name that is this system path: the file under it is no longer
+// Notes a system path in a free slot without allocating, so that nothing can
+// end the run between the file's creation and this. Null when it cannot be
+// noted (no free slot, a path too long, or one the record cannot hold).
+ScratchName* arm(const char* real) {
+  const std::size_t n = std::strlen(real);
+  if (n >= kMaxScratchPath || std::strchr(real, '\n') != nullptr) return nullptr;
+  for (ScratchName& name : g.names) {
+    if (name.armed) continue;
+    std::memcpy(name.path, real, n + 1);
+    name.stamp = FileStamp{};
+    name.armed = 1;
+    return &name;
+  }
+  return nullptr;
+}
+
+// Forgets the names that are this system path: the file under it is no longer
 // ours.
-void forget(ScratchName& name, const char* real) {
-  if (name.armed && std::strcmp(name.path, real) == 0) name.armed = 0;
+void forget(const char* real) {
+  for (ScratchName& name : g.names) {
+    if (name.armed && std::strcmp(name.path, real) == 0) name.armed = 0;
+  }
 }
 
 void remove_name(ScratchName& name) {
@@ -55,6 +87,48 @@ void remove_name(ScratchName& name) {
   // Straight to the system, not through the seam: this is the last thing the
   // run does, and a failure here has no one left to be reported to.
   remove_at_ending(name.path);
+}
+
+// Writes the noted names into the record, made on the first call. The record
+// only helps the next run; a failure to keep it costs nothing else, so it
+// stops being kept and the run goes on.
+void write_record() {
+  Record& r = g.record;
+  if (!r.kept) return;
+  if (r.fd < 0) {
+    // Never through a link or over a file of that name that is not this run's.
+    r.fd = file_ops().open(kScratchRecord,
+                           kOpenWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, 0600);
+    if (r.fd < 0) {
+      r.kept = 0;
+      return;
+    }
+    r.made = 1;
+  }
+  std::size_t len = 0;
+  for (const ScratchName& name : g.names) {
+    if (!name.armed) continue;
+    const FileStamp& st = name.stamp;
+    const int n = std::snprintf(g.record_text + len, sizeof g.record_text - len,
+                                "%llu %llu %lld %lld %s\n", static_cast<unsigned long long>(st.dev),
+                                static_cast<unsigned long long>(st.ino),
+                                static_cast<long long>(st.born_s),
+                                static_cast<long long>(st.born_ns), name.path);
+    if (n > 0) len += static_cast<std::size_t>(n);
+  }
+  // Rewritten from the start: one small write, which no kill tears.
+  if (file_ops().lseek(r.fd, 0, SEEK_SET) != 0 ||
+      file_ops().write(r.fd, g.record_text, len) != static_cast<long>(len) ||
+      file_ops().ftruncate(r.fd, static_cast<long long>(len)) != 0) {
+    r.kept = 0;
+  }
+}
+
+// Notes what the name's file is, where a record is kept.
+void identify(ScratchName* name, int fd, const char* real) {
+  if (name == nullptr || !g.record.kept) return;
+  FileStamp stamp;
+  if (file_stamp(fd, real, &stamp)) name->stamp = stamp;
 }
 
 // Runs op with the endings from outside held off, so that no handler sees a
@@ -69,12 +143,100 @@ int holding_end_signals(Op op) {
   return rc;
 }
 
+// One entry of a record read back.
+struct RecordedName {
+  FileStamp stamp;
+  std::string path;
+};
+
+// Reads a number and the blank after it; false when there is none.
+template <typename T>
+bool take_number(const char** p, T* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(*p, &end, 10);
+  if (end == *p || *end != ' ' || errno != 0) return false;
+  *out = static_cast<T>(v);
+  *p = end + 1;
+  return true;
+}
+
+std::vector<RecordedName> parse_record(const std::string& text) {
+  std::vector<RecordedName> names;
+  std::size_t pos = 0;
+  for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+    // A line cut short by a kill has no line end and is no entry.
+    const std::string line = text.substr(pos, end - pos);
+    RecordedName name;
+    FileStamp& st = name.stamp;
+    const char* p = line.c_str();
+    if (take_number(&p, &st.dev) && take_number(&p, &st.ino) && take_number(&p, &st.born_s) &&
+        take_number(&p, &st.born_ns) && *p != '\0') {
+      name.path = p;
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+bool same_stamp(const FileStamp& a, const FileStamp& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.born_s == b.born_s && a.born_ns == b.born_ns;
+}
+
+// Whether the file under a recorded name is still the one the killed run
+// made. A name noted while its file was being made (file number 0) counts
+// when its file is still empty and has no other name: the run was killed
+// before it wrote.
+bool still_recorded_file(const RecordedName& name) {
+  FileStat st;
+  if (file_ops().lstat(name.path.c_str(), &st) != 0 || !st.is_regular()) return false;
+  if (name.stamp.ino == 0) return st.size == 0 && st.nlink == 1;
+  FileStamp have;
+  return file_stamp(-1, name.path.c_str(), &have) && same_stamp(have, name.stamp);
+}
+
+// The record of an earlier run, if it is one this program wrote: a plain file
+// of this user's that no one else may write. False when there is another
+// file of that name.
+bool read_record(std::string* text) {
+  FileStat entry;
+  errno = 0;
+  if (file_ops().lstat(kScratchRecord, &entry) != 0) return is_absence(errno);
+  // Never opened unless it is a plain file: a pipe would not even open.
+  if (!entry.is_regular()) return false;
+  const int fd = file_ops().open(kScratchRecord, kOpenRead | kOpenNoFollow, 0);
+  if (fd < 0) return false;
+  FileStat st;
+  const bool ours = file_ops().fstat(fd, &st) == 0 && st.is_regular() && st.ino == entry.ino &&
+                    (st.perms & 022) == 0 && file_is_mine(fd);
+  char buf[4096];
+  long n = 0;
+  while (ours && text->size() < sizeof g.record_text &&
+         (n = file_ops().read(fd, buf, sizeof buf)) > 0) {
+    text->append(buf, static_cast<std::size_t>(n));
+  }
+  file_ops().close(fd);
+  return ours && file_ops().unlink(kScratchRecord) == 0;
+}
+
 }  // namespace
 
 int open_minding_scratch(const char* real, int flags, unsigned mode) {
   return holding_end_signals([&] {
+    // Recorded before it exists, so that no kill can leave it unrecorded.
+    ScratchName* name = arm(real);
+    write_record();
     const int fd = file_ops().open(real, flags, mode);
-    if (fd >= 0) arm(g.temp, real);
+    const int err = errno;
+    if (name != nullptr) {
+      if (fd >= 0) {
+        identify(name, fd, real);
+      } else {
+        name->armed = 0;
+      }
+      write_record();
+    }
+    errno = err;
     return fd;
   });
 }
@@ -82,34 +244,66 @@ int open_minding_scratch(const char* real, int flags, unsigned mode) {
 int rename_minding_scratch(const char* from, const char* to) {
   return holding_end_signals([&] {
     const int rc = file_ops().rename(from, to);
-    if (rc == 0) forget(g.temp, from);
+    if (rc == 0) {
+      const int err = errno;
+      forget(from);
+      write_record();
+      errno = err;
+    }
     return rc;
   });
 }
 
 int link_minding_scratch(const char* from, const char* to) {
   return holding_end_signals([&] {
+    // The new name will be the existing file's: recorded as that before the
+    // link is made.
+    ScratchName* name = arm(to);
+    identify(name, -1, from);
+    write_record();
     const int rc = file_ops().link(from, to);
-    if (rc == 0) arm(g.junk, to);
+    const int err = errno;
+    if (rc != 0 && name != nullptr) {
+      name->armed = 0;
+      write_record();
+    }
+    errno = err;
     return rc;
   });
 }
 
 int unlink_minding_scratch(const char* path) {
-  if (!g.temp.armed && !g.junk.armed) return file_ops().unlink(path);
+  if (!any_armed()) return file_ops().unlink(path);
   return holding_end_signals([&] {
     const int rc = file_ops().unlink(path);
     if (rc == 0 || is_absence(errno)) {
-      forget(g.temp, path);
-      forget(g.junk, path);
+      const int err = errno;
+      forget(path);
+      write_record();
+      errno = err;
     }
     return rc;
   });
 }
 
 void remove_scratch_file() {
-  remove_name(g.temp);
-  remove_name(g.junk);
+  for (ScratchName& name : g.names) remove_name(name);
+  // The record goes last: a kill before this leaves it naming files gone.
+  g.record.kept = 0;
+  if (g.record.made.exchange(0) != 0) remove_at_ending(kScratchRecord);
+}
+
+std::vector<std::string> take_over_scratch_record() {
+  std::vector<std::string> removed;
+  std::string text;
+  if (!read_record(&text)) return removed;
+  for (const RecordedName& name : parse_record(text)) {
+    if (still_recorded_file(name) && file_ops().unlink(name.path.c_str()) == 0) {
+      removed.push_back(name.path);
+    }
+  }
+  g.record.kept = 1;
+  return removed;
 }
 
 void end_from_outside() {
@@ -121,8 +315,11 @@ void end_from_outside() {
 void set_end_signal_hook(void (*hook)()) { g.hook = hook; }
 
 void reset_cleanup() {
-  g.temp.armed = 0;
-  g.junk.armed = 0;
+  for (ScratchName& name : g.names) name.armed = 0;
+  if (g.record.fd >= 0) file_ops().close(g.record.fd);
+  g.record.fd = -1;
+  g.record.kept = 0;
+  g.record.made = 0;
   g.hook = nullptr;
 }
 

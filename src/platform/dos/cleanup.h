@@ -1,6 +1,7 @@
 // What every ending of the program cleans up before the process goes: the
 // files this run created that it would remove itself had it gone on (the
-// rewrite's temporary file, and the junk link of its swap), and the terminal.
+// rewrite's temporary file, the junk link of its swap, and any other scratch
+// file a write protocol makes), and the terminal.
 //
 // An ending is the exit path (a fatal error, a completed run) or an ending
 // from outside: on POSIX the signals SIGINT, SIGTERM, SIGHUP and SIGQUIT, on
@@ -10,7 +11,17 @@
 // when the program began (nohup, a background job) stays ignored. Only the
 // files noted here are ever removed: other programs of the host use the same
 // temporary names.
+//
+// A run killed outright (SIGKILL, a crash) has no ending. For that, the run
+// that holds the run lock (platform/dos/runlock.h) keeps a record of its
+// scratch files in the host directory, written before each file is made and
+// after each is gone; the next such run removes the files that record names,
+// as long as each is still the very file that was recorded.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos/dosfile.h"
 
@@ -19,11 +30,12 @@ namespace platform {
 // Installs the end signal handlers; later calls do nothing.
 void install_end_signals();
 
-// Creates path as dos_fcreate_excl does and makes it the scratch file (the
+// Creates path as dos_fcreate_excl does and makes it a scratch file (the
 // rewrite's temporary file), noted the moment it exists, so that no ending
 // (an end signal, a fatal error, running out of memory) can leave it.
 DosFile* dos_fcreate_scratch(const char* path, const char* model);
-// Links as dos_link does and makes the new name the junk file of the swap,
+// Links as dos_link does and makes the new name a scratch file (the junk file
+// of the swap),
 // also removed by any ending (an end signal, a fatal error, running out of
 // memory) until the run removes it itself.
 int dos_link_scratch(const char* existing, const char* newpath);
@@ -38,15 +50,30 @@ int open_minding_scratch(const char* real, int flags, unsigned mode);
 int rename_minding_scratch(const char* from, const char* to);
 int link_minding_scratch(const char* from, const char* to);
 int unlink_minding_scratch(const char* path);
-// Removes the scratch files, if there are any. Safe in a signal handler.
+// Removes the scratch files, if there are any, and this run's record of them.
+// Safe in a signal handler.
 void remove_scratch_file();
+
+// The record of scratch names, in the current directory (the host
+// directory): a hidden file that the directory search never reports.
+constexpr const char* kScratchRecord = ".modcat-scratch";
+
+// For the run that holds the run lock exclusively, before it makes any
+// scratch file: removes every file the record of an earlier, killed run names
+// that is still the file that run made (the same file, not another of the same
+// name), removes that record, and from now on keeps this run's own. Returns
+// the names of the files removed. A record this program did not write (another
+// owner's, writable by others, a link, not a plain file) is left alone, and
+// then none is kept.
+std::vector<std::string> take_over_scratch_record();
 
 // The function that gives the terminal back when an end signal comes
 // (nullptr for none). It runs inside the signal handler, so it must be safe
 // there.
 void set_end_signal_hook(void (*hook)());
 
-// For tests: forgets the scratch files (they are not removed) and the hook.
+// For tests: forgets the scratch files (they are not removed), the record
+// (it stays as it is) and the hook.
 void reset_cleanup();
 
 // The system's part, for cleanup.cpp (cleanup_posix.cpp, cleanup_win.cpp):
@@ -62,5 +89,16 @@ void remove_at_ending(const char* real);
 // What an ending from outside does before the program goes: removes the
 // scratch files and runs the hook. Called by the backend's handler.
 void end_from_outside();
+// What tells a file from another that later took its name and even its file
+// number: the birth time, where the system keeps one (0 where not).
+struct FileStamp {
+  std::uint64_t dev = 0, ino = 0;
+  std::int64_t born_s = 0, born_ns = 0;
+};
+// The stamp of the open file fd, or (fd < 0) of the entry at the system path
+// (a link not followed); false when it cannot be looked at.
+bool file_stamp(int fd, const char* real, FileStamp* stamp);
+// Whether the open file belongs to the user this program runs as.
+bool file_is_mine(int fd);
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // The endings from outside on POSIX: the signals SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT, held off with the signal mask.
+// SIGQUIT, held off with the signal mask; and the stamps of the record of
+// scratch files, with the birth time (statx) the file seam does not carry.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,5 +64,24 @@ void hold_endings() {
 void release_endings() { ::sigprocmask(SIG_SETMASK, &g.before_hold, nullptr); }
 
 void remove_at_ending(const char* real) { ::unlink(real); }
+
+bool file_stamp(int fd, const char* real, FileStamp* stamp) {
+  struct statx stx {};
+  constexpr unsigned kWanted = STATX_INO | STATX_BTIME;
+  const int rc = fd >= 0 ? ::statx(fd, "", AT_EMPTY_PATH, kWanted, &stx)
+                         : ::statx(AT_FDCWD, real, AT_SYMLINK_NOFOLLOW, kWanted, &stx);
+  if (rc != 0 || (stx.stx_mask & STATX_INO) == 0) return false;
+  stamp->dev = (static_cast<std::uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+  stamp->ino = stx.stx_ino;
+  const bool born = (stx.stx_mask & STATX_BTIME) != 0;
+  stamp->born_s = born ? stx.stx_btime.tv_sec : 0;
+  stamp->born_ns = born ? stx.stx_btime.tv_nsec : 0;
+  return true;
+}
+
+bool file_is_mine(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+}
 
 }  // namespace platform

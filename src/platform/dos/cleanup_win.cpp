@@ -11,6 +11,7 @@
 
 #include "platform/dos/cleanup.h"
 #include "platform/dos/codepage.h"
+#include "platform/dos/fileseam.h"
 
 namespace platform {
 
@@ -69,5 +70,21 @@ void remove_at_ending(const char* real) {
   name[n] = L'\0';
   DeleteFileW(name);
 }
+
+// The volume and file index of the seam's FileStat, which NTFS does not hand
+// out again soon; no birth time.
+bool file_stamp(int fd, const char* real, FileStamp* stamp) {
+  FileStat st;
+  const int rc = fd >= 0 ? file_ops().fstat(fd, &st) : file_ops().lstat(real, &st);
+  if (rc != 0) return false;
+  stamp->dev = st.dev;
+  stamp->ino = st.ino;
+  stamp->born_s = stamp->born_ns = 0;
+  return true;
+}
+
+// A file in the user's own host directory, created without sharing rights
+// for others by this program, is taken as the user's.
+bool file_is_mine(int) { return true; }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // injection). Production code never changes the table. Every call the
 // program makes on the file system goes through it, except the removal of the
 // scratch files at the very end of a run (platform/dos/cleanup.h), which has no
-// one left to report a failure to, and the screen dump written for tests.
+// one left to report a failure to, the birth times the record of scratch files
+// notes (statx, which the table lacks), the run lock's flock, and the screen
+// dump written for tests.
 #pragma once
 
 #include <cerrno>

@@ -1,0 +1,167 @@
+#include "platform/dos/cleanup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dosfile.h"
+#include "platform/dos/testing_tempdir.h"
+
+namespace platform {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ScratchRecordTest : public testing_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    reset_cleanup();
+  }
+  void TearDown() override {
+    reset_cleanup();
+    reset_dosfile();
+    TempDirTest::TearDown();
+  }
+
+  // The names the record holds, in its order (the last field of each line).
+  static Names recorded() {
+    Names names;
+    const std::string text = get(kScratchRecord);
+    std::size_t pos = 0;
+    for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+      const std::string line = text.substr(pos, end - pos);
+      names.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return names;
+  }
+
+  // Whether the file system here keeps birth times, which tell a file from a
+  // later one that got the same inode number.
+  static bool births_kept() {
+    struct statx stx {};
+    return ::statx(AT_FDCWD, ".", 0, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0;
+  }
+
+  // What a kill does to the run's own ending: nothing is removed.
+  static void killed() { reset_cleanup(); }
+};
+
+TEST_F(ScratchRecordTest, NamesEachScratchFileWhileItIsThere) {
+  put("MODINFO.MSG", "old");
+  EXPECT_EQ(take_over_scratch_record(), Names{});
+  EXPECT_FALSE(present(kScratchRecord));  // none until a scratch file is made
+
+  DosFile* temp = dos_fcreate_scratch("TEMP0000.$$$", "MODINFO.MSG");
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(recorded(), Names{"TEMP0000.$$$"});
+  ASSERT_EQ(dos_link_scratch("MODINFO.MSG", "junk$$$$.jnk"), 0);
+  EXPECT_EQ(recorded(), (Names{"TEMP0000.$$$", "junk$$$$.jnk"}));
+  ASSERT_EQ(dos_fclose(temp), 0);
+  ASSERT_EQ(dos_replace("TEMP0000.$$$", "MODINFO.MSG"), 0);
+  EXPECT_EQ(recorded(), Names{"junk$$$$.jnk"});
+  ASSERT_EQ(dos_remove("junk$$$$.jnk"), 0);
+  EXPECT_EQ(get(kScratchRecord), "");
+  // A name that cannot be made is not kept.
+  put("TEMP0001.$$$", "another program's");
+  EXPECT_EQ(dos_fcreate_scratch("TEMP0001.$$$", nullptr), nullptr);
+  EXPECT_EQ(get(kScratchRecord), "");
+  // A run that ends takes its record with it.
+  remove_scratch_file();
+  EXPECT_FALSE(present(kScratchRecord));
+}
+
+TEST_F(ScratchRecordTest, ARunWithoutTheRecordKeepsNone) {
+  DosFile* temp = dos_fcreate_scratch("TEMP0000.$$$", nullptr);
+  ASSERT_NE(temp, nullptr);
+  dos_fclose(temp);
+  EXPECT_FALSE(present(kScratchRecord));
+}
+
+TEST_F(ScratchRecordTest, TheNextRunRemovesOnlyTheFilesRecorded) {
+  put("MODINFO.MSG", "current");
+  ASSERT_EQ(take_over_scratch_record(), Names{});
+  for (const char* name : {"TEMP0001.$$$", "TEMP0004.$$$"}) {
+    DosFile* f = dos_fcreate_scratch(name, nullptr);
+    ASSERT_NE(f, nullptr);
+    dos_fputs("the killed run's", f);
+    ASSERT_EQ(dos_fclose(f), 0);
+  }
+  ASSERT_EQ(dos_link_scratch("MODINFO.MSG", "junk$$$$.jnk"), 0);
+  killed();
+  // Another program removed one and made a file of that name, which may even
+  // get the same inode number.
+  ASSERT_EQ(::unlink("TEMP0004.$$$"), 0);
+  put("TEMP0004.$$$", "another program's");
+  // Names noted while their files were being made, and lines no run wrote
+  // whole.
+  put("TEMP0002.$$$", "");       // made, and the run killed before it wrote
+  put("TEMP0003.$$$", "bytes");  // a file with bytes is not one it just made
+  put("TEMP0008.$$$", "");
+  std::filesystem::create_directory("TEMP0006.$$$");
+  put(kScratchRecord, get(kScratchRecord) + "0 0 0 0 TEMP0002.$$$\n0 0 0 0 TEMP0003.$$$\n" +
+                          "0 0 0 0 TEMP0006.$$$\n1 2 3 4 TEMP0005.$$$\ngarbage\n" +
+                          "7 x 0 0 TEMP0008.$$$\n0 0 0 0 TEMP0008.$$$");  // cut short
+
+  EXPECT_EQ(take_over_scratch_record(), (Names{"TEMP0001.$$$", "junk$$$$.jnk", "TEMP0002.$$$"}));
+  EXPECT_FALSE(present("TEMP0001.$$$"));
+  EXPECT_FALSE(present("TEMP0002.$$$"));
+  EXPECT_EQ(get("TEMP0003.$$$"), "bytes");
+  if (births_kept() || present("TEMP0004.$$$")) {
+    EXPECT_EQ(get("TEMP0004.$$$"), "another program's");
+  }
+  EXPECT_TRUE(present("TEMP0006.$$$"));
+  EXPECT_TRUE(present("TEMP0008.$$$"));
+  EXPECT_EQ(get("MODINFO.MSG"), "current");  // only the junk name went
+  EXPECT_FALSE(present(kScratchRecord));
+  // This run's own record starts afresh.
+  DosFile* temp = dos_fcreate_scratch("TEMP0001.$$$", nullptr);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(recorded(), Names{"TEMP0001.$$$"});
+  dos_fclose(temp);
+}
+
+TEST_F(ScratchRecordTest, ARecordThisProgramDidNotWriteIsLeftAlone) {
+  static const struct {
+    const char* what;
+    unsigned mode;  // of a plain file; 0 for a link to one
+  } cases[] = {{"writable by others", 0666}, {"writable by the group", 0620}, {"a link", 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(take_over_scratch_record(), Names{});
+    DosFile* left = dos_fcreate_scratch("TEMP0001.$$$", nullptr);
+    ASSERT_NE(left, nullptr);
+    dos_fputs("x", left);
+    dos_fclose(left);
+    killed();
+    const std::string record = get(kScratchRecord);
+    std::filesystem::remove(kScratchRecord);
+    if (c.mode == 0) {
+      put("elsewhere", record);
+      ASSERT_EQ(::chmod("elsewhere", 0600), 0);
+      std::filesystem::create_symlink("elsewhere", kScratchRecord);
+    } else {
+      put(kScratchRecord, record);
+      ASSERT_EQ(::chmod(kScratchRecord, c.mode), 0);
+    }
+    EXPECT_EQ(take_over_scratch_record(), Names{}) << c.what;
+    EXPECT_EQ(get("TEMP0001.$$$"), "x") << c.what;
+    EXPECT_EQ(get(kScratchRecord), record) << c.what;
+    // Nor is it overwritten with this run's names.
+    DosFile* temp = dos_fcreate_scratch("TEMP0002.$$$", nullptr);
+    ASSERT_NE(temp, nullptr);
+    dos_fclose(temp);
+    EXPECT_EQ(get(kScratchRecord), record) << c.what;
+    reset_cleanup();
+    for (const char* name : {"TEMP0001.$$$", "TEMP0002.$$$", kScratchRecord, "elsewhere"}) {
+      std::filesystem::remove(name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

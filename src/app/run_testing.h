@@ -8,6 +8,7 @@
 #include "msgfile/langs.h"
 #include "msgfile/mcv.h"
 #include "msgfile/tfscan.h"
+#include "msgsrc/applyem.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/preview.h"
 #include "platform/dos/cleanup.h"
@@ -26,6 +27,7 @@ inline void reset_run_units() {
   msgfile::reset_tfscan();
   msgfile::reset_mcv();
   msgsrc::reset_preview();
+  msgsrc::reset_applyem();
   platform::reset_dosfile();
   msgfile::reset_langs();
   msgsrc::reset_changes();

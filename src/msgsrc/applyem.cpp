@@ -63,9 +63,26 @@ Place find_place(const char* path) {
 struct Rewrite {
   platform::DosFile* src = nullptr;
   platform::DosFile* dst = nullptr;
-  std::string source;  // the name the caller gave, for messages
-  std::string temp;    // the new file's name while it is written
+  std::string source;           // the name the caller gave, for messages
+  std::string temp;             // the new file's name while it is written
+  platform::FileIdentity read;  // the source as this batch read it
 };
+
+// Programs that do not take the run lock may replace or edit the file at any
+// time. Each batch must start from the file the one before put in place and
+// end by replacing the file it read; anything else would drop another
+// program's edit, or this run's earlier batches, without a word.
+struct ApplyemModule {
+  bool swapped = false;
+  std::string source;           // the file the last swap of this run replaced
+  platform::FileIdentity left;  // and what it left there
+};
+
+ApplyemModule g;
+
+[[noreturn]] void changed_elsewhere(const std::string& name) {
+  failure::fatal("APPLYEM: \"%s\" WAS CHANGED BY ANOTHER PROGRAM DURING THE RUN", name.c_str());
+}
 
 [[noreturn]] void cant_write(const std::string& name) {
   failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", name.c_str());
@@ -152,6 +169,21 @@ void copy_block(BlockReader& in, BlockWriter& out) {
   in.seek(resume);
 }
 
+// A batch starts from the file this run's last swap left, if there was one.
+void check_start(Rewrite& rw) {
+  if (platform::dos_fidentity(rw.src, &rw.read) != 0) cant_read(rw.source);
+  if (g.swapped && g.source == rw.source && !(rw.read == g.left)) changed_elsewhere(rw.source);
+}
+
+// Just before the swap: the file is still the one the batch read. If not, the
+// other program's edit stays and nothing of this batch goes in.
+void check_unchanged(const Rewrite& rw, const Place& place) {
+  platform::FileIdentity now;
+  if (platform::dos_identity(place.target.c_str(), &now) == 0 && now == rw.read) return;
+  platform::dos_remove(rw.temp.c_str());
+  changed_elsewhere(rw.source);
+}
+
 // A file system without hard links (FAT, many network shares), or a kernel
 // that refuses links to another user's file, says so with these.
 bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
@@ -209,10 +241,13 @@ bool applyem(const char* path) {
     // Only a file that is not there may be passed over: any other failure
     // would drop the batch without a word.
     if (platform::dos_errno() != ENOENT) failure::fatal("APPLYEM: CAN'T OPEN \"%s\"", path);
+    // Gone since this run put it in place: removed by another program.
+    if (g.swapped && g.source == path) changed_elsewhere(path);
     cnfrelease();
     return false;
   }
   const Place place = find_place(path);
+  if (!util::run_mode().dry_run) check_start(rw);
   create_temp(rw, place);
 
   {
@@ -231,9 +266,14 @@ bool applyem(const char* path) {
   if (platform::dos_fclose(dst) != 0) cant_write(rw.temp);
   platform::dos_fclose(rw.src);
 
+  check_unchanged(rw, place);
   swap_in(rw, place);
+  g.swapped = platform::dos_identity(place.target.c_str(), &g.left) == 0;
+  g.source = rw.source;
   cnfrelease();
   return true;
 }
+
+void reset_applyem() { g = ApplyemModule{}; }
 
 }  // namespace msgsrc

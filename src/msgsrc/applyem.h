@@ -7,7 +7,9 @@
 namespace msgsrc {
 
 // False when the file could not be opened, so nothing was applied (the batch
-// is released all the same).
+// is released all the same). A file that another program replaced or changed
+// since this run's last rewrite of it, or while this one read it, ends the run
+// through fatal, its change kept.
 bool applyem(const char* path);
 
 // The copy loop of a rewrite: every block of the source in (a reader that
@@ -19,5 +21,8 @@ void copy_blocks(BlockReader& in, Sink out);
 
 // How the rewrite names a failed read of its source.
 [[noreturn]] void cant_read(const std::string& path);
+
+// For tests: forgets the file the last rewrite left.
+void reset_applyem();
 
 }  // namespace msgsrc

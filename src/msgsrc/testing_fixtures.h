@@ -71,6 +71,7 @@ class RewriteTest : public platform::testing_support::TempDirTest {
     platform::reset_file_ops();
     reset_preview();
     util::reset_run_mode();
+    reset_applyem();
     platform::reset_cleanup();
     reset_changes();
     msgfile::reset_langs();

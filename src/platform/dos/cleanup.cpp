@@ -109,11 +109,10 @@ void write_record() {
   for (const ScratchName& name : g.names) {
     if (!name.armed) continue;
     const FileStamp& st = name.stamp;
-    const int n = std::snprintf(g.record_text + len, sizeof g.record_text - len,
-                                "%llu %llu %lld %lld %s\n", static_cast<unsigned long long>(st.dev),
-                                static_cast<unsigned long long>(st.ino),
-                                static_cast<long long>(st.born_s),
-                                static_cast<long long>(st.born_ns), name.path);
+    const int n = std::snprintf(
+        g.record_text + len, sizeof g.record_text - len, "%llu %llu %lld %lld %s\n",
+        static_cast<unsigned long long>(st.dev), static_cast<unsigned long long>(st.ino),
+        static_cast<long long>(st.born_s), static_cast<long long>(st.born_ns), name.path);
     if (n > 0) len += static_cast<std::size_t>(n);
   }
   // Rewritten from the start: one small write, which no kill tears.

@@ -184,6 +184,24 @@ int dos_islink(const char* path);
 // not there.
 int dos_samefile(const char* existing, const char* other);
 
+// What tells whether a file was replaced or changed since it was looked at:
+// which file it is, its size and its change time (any write or rename of
+// it moves that).
+struct FileIdentity {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  long long size = 0;
+  std::int64_t ctime_sec = 0;
+  std::int64_t ctime_nsec = 0;
+  std::int64_t mtime_sec = 0;  // when its contents last changed, in seconds since 1970
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file an open stream reads or writes, or of the file a
+// path names (after case resolution, links followed). 0 on success, nonzero
+// (dos_errno() set) when it cannot be looked at.
+int dos_fidentity(DosFile* f, FileIdentity* id);
+int dos_identity(const char* path, FileIdentity* id);
+
 // Turbo C's fnsplit and fnmerge: the pieces are cut to kMaxDrive, kMaxDir,
 // kMaxFile and kMaxExt bytes with their NULs; any piece pointer may be null.
 void dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);

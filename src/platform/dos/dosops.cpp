@@ -41,6 +41,17 @@ bool resolve_pair(const char* existing, const char* target, std::string* from, s
   return true;
 }
 
+FileIdentity identity_of(const FileStat& st) {
+  FileIdentity id;
+  id.dev = st.dev;
+  id.ino = st.ino;
+  id.size = st.size;
+  id.ctime_sec = st.ctime_s;
+  id.ctime_nsec = st.ctime_ns;
+  id.mtime_sec = st.mtime_s;
+  return id;
+}
+
 // Runs a two-path operation of the seam, noting its error.
 int seam_call(int (*op)(const char*, const char*), const std::string& from, const std::string& to) {
   errno = 0;
@@ -183,6 +194,24 @@ int dos_samefile(const char* existing, const char* other) {
                  file_ops().stat(db.c_str(), &pb) == 0 && pa.dev == pb.dev && pa.ino == pb.ino
              ? 1
              : 0;
+}
+
+int dos_fidentity(DosFile* f, FileIdentity* id) {
+  FileStat st;
+  errno = 0;
+  if (file_ops().fstat(f->fd, &st) != 0) return fail_with_errno();
+  *id = identity_of(st);
+  return 0;
+}
+
+int dos_identity(const char* path, FileIdentity* id) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return fail_with_errno();
+  FileStat st;
+  errno = 0;
+  if (file_ops().stat(real.c_str(), &st) != 0) return fail_with_errno();
+  *id = identity_of(st);
+  return 0;
 }
 
 int dos_islink(const char* path) {

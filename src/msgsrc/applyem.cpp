@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <string>
 
 #include "failure/fatal.h"
@@ -17,6 +19,7 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
 #include "util/runmode.h"
+#include "util/warnings.h"
 
 namespace msgsrc {
 
@@ -73,6 +76,7 @@ struct Rewrite {
 // end by replacing the file it read; anything else would drop another
 // program's edit, or this run's earlier batches, without a word.
 struct ApplyemModule {
+  std::set<std::string> old_temps;  // said once each
   bool swapped = false;
   std::string source;           // the file the last swap of this run replaced
   platform::FileIdentity left;  // and what it left there
@@ -88,6 +92,23 @@ ApplyemModule g;
   failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", name.c_str());
 }
 
+// A temporary name in use that the clean-up at the start of the run did not
+// remove is another program's (or was left before runs noted theirs): it
+// stays, but one that has stood for a day is said, long before a hundred of
+// them block every rewrite.
+void note_old_temp(const std::string& name) {
+  constexpr long long kDay = 24 * 60 * 60;
+  platform::FileIdentity id;
+  if (platform::dos_identity(name.c_str(), &id) != 0 || std::time(nullptr) - id.mtime_sec < kDay ||
+      !g.old_temps.insert(name).second) {
+    return;
+  }
+  util::warn(
+      "%s (%lld bytes) is over a day old and no modcat run noted it: remove it once no "
+      "program uses it",
+      name.c_str(), id.size);
+}
+
 // Creates the first free temporary name of the directory, exclusively: a name
 // that turns up between the test and the creation is left alone. The file
 // created is the run's scratch file, removed by any ending before the swap.
@@ -95,7 +116,10 @@ void create_temp(Rewrite& rw, const Place& place) {
   failure::FindRec probe;
   for (int n = 0; n < kTempNames; ++n) {
     const std::string name = place.dir + failure::spr("TEMP%04d", n) + ".$$$";
-    if (failure::searchfirst(&probe, name.c_str(), 0)) continue;
+    if (failure::searchfirst(&probe, name.c_str(), 0)) {
+      note_old_temp(name);
+      continue;
+    }
     if (util::run_mode().dry_run) {
       // The name a real run would take, for messages; the bytes go nowhere.
       if (platform::dos_exists(name.c_str())) continue;

@@ -4,7 +4,8 @@
 // Oracles: the scanner's lines are those of a model of the text file (every
 // CR dropped, Ctrl-Z ends the file, pieces of at most 128 characters ending at
 // a line feed, the line feed, anything after a NUL and trailing white space
-// cut) in the order of its states 2, 3..., 4 per file, then 0; a loaded table
+// cut) in the order of its states 2, 3..., 4 per file, then 0, each with the
+// number of the line it is a piece of (counted from 1 per file); a loaded table
 // holds nlingo records with terminated fields; every configured name finds
 // the first language of that name; a fallback sequence gives at most two
 // candidates, none of them the language itself, then 0.
@@ -25,14 +26,21 @@ namespace {
 
 bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::vector<std::string> model_lines(std::string_view bytes) {
+struct ModelLine {
+  std::string text;
+  int number;  // of the line this piece is part of
+};
+
+std::vector<ModelLine> model_lines(std::string_view bytes) {
   std::string text;
   for (char c : bytes) {
     if (c == '\x1a') break;
     if (c != '\r') text.push_back(c);
   }
-  std::vector<std::string> lines;
+  std::vector<ModelLine> lines;
   std::size_t at = 0;
+  int number = 0;
+  bool line_start = true;
   while (at < text.size()) {
     std::size_t len = 0;
     while (len < msgfile::kTfsLineMax && at + len < text.size()) {
@@ -40,10 +48,12 @@ std::vector<std::string> model_lines(std::string_view bytes) {
     }
     std::string line = text.substr(at, len);
     at += len;
-    if (line.back() == '\n') line.pop_back();
+    if (line_start) ++number;
+    line_start = line.back() == '\n';
+    if (line_start) line.pop_back();
     line = line.substr(0, line.find('\0'));
     while (!line.empty() && is_white(line.back())) line.pop_back();
-    lines.push_back(line);
+    lines.push_back({line, number});
   }
   return lines;
 }
@@ -58,14 +68,19 @@ void expect_state(int want) {
 
 // Scans *.CFG; the files come in name order.
 void scan_both(std::string_view norvex, std::string_view other) {
-  const std::vector<std::string> files[] = {model_lines(norvex), model_lines(other)};
+  const std::vector<ModelLine> files[] = {model_lines(norvex), model_lines(other)};
   if (msgfile::tfscan("*.cfg") != 2) fuzz::oracle_failed("tfscan does not count two files");
   expect_state(msgfile::kTfsNextFile);
   for (const auto& lines : files) {
-    for (const std::string& line : lines) {
+    for (const ModelLine& line : lines) {
       expect_state(msgfile::kTfsLine);
-      if (line != msgfile::tfsbuf) {
-        fuzz::oracle_failed("line \"" + std::string(msgfile::tfsbuf) + "\", not \"" + line + "\"");
+      if (line.text != msgfile::tfsbuf) {
+        fuzz::oracle_failed("line \"" + std::string(msgfile::tfsbuf) + "\", not \"" + line.text +
+                            "\"");
+      }
+      if (msgfile::tfslineno() != line.number) {
+        fuzz::oracle_failed("line number " + std::to_string(msgfile::tfslineno()) + ", not " +
+                            std::to_string(line.number));
       }
     }
     expect_state(msgfile::kTfsFileEnd);

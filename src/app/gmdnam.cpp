@@ -20,11 +20,16 @@ GmdnamState g;
 const char* gmdnam(const char* path) {
   platform::DosFile* fp = platform::dos_fopen(path, "rt");
   if (fp == nullptr) failure::fatal("GMDNAM: CAN'T OPEN \"%s\"", path);
+  long lines = 0;  // read so far, for the summary of a file without the line
+  bool line_start = true;
   for (;;) {
     // At most 39 characters, the LF included: a longer line arrives in pieces.
-    if (platform::dos_fgets(g.line, kLineSize, fp) == 0) {
-      failure::fatal("GMDNAM: NO MODULE NAME IN \"%s\"", path);
+    const int n = platform::dos_fgets(g.line, kLineSize, fp);
+    if (n == 0) {
+      failure::fatal_at(failure::FaultPlace{path, lines}, "GMDNAM: NO MODULE NAME IN \"%s\"", path);
     }
+    if (line_start) ++lines;
+    line_start = g.line[n - 1] == '\n';
     if (util::prefixci("Module Name:", g.line)) {
       util::trimend(g.line);
       platform::dos_fclose(fp);

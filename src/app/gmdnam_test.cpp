@@ -41,20 +41,28 @@ TEST_F(GmdnamTest, OpensTheFileWithoutRegardToCase) {
 
 using GmdnamDeathTest = GmdnamTest;
 
+// The summary line names the file and the last line read (none for a file
+// with no line at all).
 TEST_F(GmdnamDeathTest, EndsTheRunWithoutANameLine) {
-  static const char* const cases[] = {
-      "Version: 1\r\n",
-      " Module Name: indented\r\n",
-      "\x1aModule Name: after the end of the file\r\n",
-      "",
+  static const struct {
+    const char* contents;
+    const char* place;
+  } cases[] = {
+      {"Version: 1\r\n", "B\\.MDF:1: "},
+      {" Module Name: indented\r\nVersion: 1", "B\\.MDF:2: "},
+      {"Description: a line longer than one piece of the reader\r\n", "B\\.MDF:1: "},
+      {"\x1aModule Name: after the end of the file\r\n", "B\\.MDF: "},
+      {"", "B\\.MDF: "},
   };
-  for (const char* contents : cases) {
-    put("B.MDF", contents);
-    EXPECT_EXIT(gmdnam("B.MDF"), testing::ExitedWithCode(90), "GMDNAM: NO MODULE NAME IN \"B.MDF\"")
-        << contents;
+  for (const auto& c : cases) {
+    put("B.MDF", c.contents);
+    EXPECT_EXIT(gmdnam("B.MDF"), testing::ExitedWithCode(90),
+                std::string("GMDNAM: NO MODULE NAME IN \"B\\.MDF\".*\nmodcat: error: ") + c.place +
+                    "GMDNAM: NO MODULE NAME IN \"B\\.MDF\" \\(")
+        << c.contents;
   }
   EXPECT_EXIT(gmdnam("MISSING.MDF"), testing::ExitedWithCode(90),
-              "GMDNAM: CAN'T OPEN \"MISSING.MDF\"");
+              "GMDNAM: CAN'T OPEN \"MISSING.MDF\".*\nmodcat: error: GMDNAM: CAN'T OPEN");
 }
 
 }  // namespace

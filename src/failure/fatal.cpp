@@ -91,12 +91,11 @@ const char* entry_line(const char* format, util::FmtArgs args, std::size_t* len,
   return g.line;
 }
 
-// The last line on standard error: "modcat: error: ", the place of a fault in
-// a file, the message, and what became of the crash log (log_state, or
-// nothing when null).
-void set_summary(const char* log_state) {
-  const auto add = [](std::size_t n, std::size_t more) { return std::min(n + more, kLineCap - 1); };
-  std::size_t n = util::format_into(g.summary, kLineCap, "modcat: error: ");
+std::size_t add(std::size_t n, std::size_t more) { return std::min(n + more, kLineCap - 1); }
+
+// The place of a fault in a file, if any, and the message in its summary
+// form, written into g.summary from n on; the new length.
+std::size_t place_and_message(std::size_t n) {
   const FaultPlace& at = g.place;
   if (at.file != nullptr && at.line > 0) {
     n = add(n, util::format_into(g.summary + n, kLineCap - n, "%s:%ld: ", at.file, at.line));
@@ -107,7 +106,13 @@ void set_summary(const char* log_state) {
     n = add(n, util::format_into(g.summary + n, kLineCap - n, "%s: ", at.file));
   }
   const char* format = g.summary_format != nullptr ? g.summary_format : g.format;
-  n = add(n, util::vformat(g.summary + n, kLineCap - n, format, g.args));
+  return add(n, util::vformat(g.summary + n, kLineCap - n, format, g.args));
+}
+
+// The last line on standard error: "modcat: error: ", the place and the
+// message, and what became of the crash log (log_state, or nothing when null).
+void set_summary(const char* log_state) {
+  std::size_t n = place_and_message(util::format_into(g.summary, kLineCap, "modcat: error: "));
   if (log_state != nullptr) {
     n = add(n, util::format_into(g.summary + n, kLineCap - n, " (%s)", log_state));
   }
@@ -205,13 +210,18 @@ void context_line() {
   platform::dos_append_close(log);
 }
 
-void report(int kind, const FaultPlace& place, const char* summary, const char* format,
-            util::FmtArgs args) {
-  g.entry_pending = true;
+void set_message(const FaultPlace& place, const char* summary, const char* format,
+                 util::FmtArgs args) {
   g.format = format;
   g.args = args;
   g.place = place;
   g.summary_format = summary;
+}
+
+void report(int kind, const FaultPlace& place, const char* summary, const char* format,
+            util::FmtArgs args) {
+  g.entry_pending = true;
+  set_message(place, summary, format, args);
   draw_box(kind);
   console::setwindow(nullptr, kWinLeft, kWinTop, kWinRight, kWinBottom, 0);
   console::locate(kWinLeft, kWinTop);
@@ -250,7 +260,11 @@ void vfatal(const char* format, util::FmtArgs args) {
 
 void vfatal_at(const FaultPlace& place, const char* summary, const char* format,
                util::FmtArgs args) {
-  if (g.handler != nullptr) hand_over(util::vformat_string(format, args).c_str());
+  if (g.handler != nullptr) {
+    set_message(place, summary, format, args);
+    place_and_message(0);
+    hand_over(g.summary);
+  }
   enter();
   report(1, place, summary, format, args);
   console::cursorshape(1);

@@ -61,8 +61,9 @@ template <class... A>
 
 // A handler that takes the place of the box, the crash log and the exit in a
 // program other than modcat that reuses the units (mcvmake reports one line
-// and exits 1). It gets the message by the printf rules and must not return.
-// Null restores the box.
+// and exits 1). It gets the message by the printf rules as the summary line
+// has it (a fault's place in front) and must not return. Null restores the
+// box.
 using EndingHandler = void (*)(const char* message);
 void set_ending_handler(EndingHandler handler);
 

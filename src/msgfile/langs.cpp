@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "failure/fatal.h"
 #include "failure/memory.h"
@@ -20,6 +21,10 @@ namespace {
 
 constexpr const char* kCfgName = util::kConfigFile;
 
+// The table of references to the languages must fit one request of the
+// allocator, whose sizes are 16-bit.
+constexpr long long kMaxLanguages = 0xFFFF / sizeof(Language*);
+
 struct LangsState {
   std::int16_t fall_lang = 0;  // the language whose fallbacks are produced
   std::int16_t fall_step = 0;  // 0 none returned, 1 ANSI returned, 2 English returned
@@ -27,34 +32,41 @@ struct LangsState {
 
 LangsState g;
 
-// The value as a DOS long (white space, an optional sign, digits up to the
-// first other character; no digits give 0; out of range saturates), reduced
-// to its low 16 bits.
-std::int16_t low16_of_long(const char* s) {
+// The number of languages that the value of the "NLingo=" line gives, or 0
+// when it gives none: no digits, or a number outside 1 to kMaxLanguages. The
+// value is read as a DOS long (white space, an optional sign, digits up to
+// the first other character; beyond the range of one it saturates).
+long long languages_of(const char* s) {
   constexpr long long kMax = 2147483647LL;
-  constexpr long long kMin = -2147483648LL;
   while (util::is_white(static_cast<unsigned char>(*s))) ++s;
   bool negative = false;
   if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if (*s < '0' || *s > '9') return 0;
   long long v = 0;
   for (; *s >= '0' && *s <= '9'; ++s) {
     if (v <= kMax) v = v * 10 + (*s - '0');  // stops growing once beyond the range
   }
-  if (negative) v = -v;
-  if (v > kMax) v = kMax;
-  if (v < kMin) v = kMin;
-  return static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFFu));
+  return negative || v > kMaxLanguages ? 0 : v;
 }
 
-// The table of nlingo references, zero-filled. A count of 0 asks for 0 bytes,
-// which the allocator refuses; a table beyond what one 16-bit request can hold
-// is no more to be had than that.
-void alloc_table() {
-  if (nlingo < 0) failure::fatal("NORVEX.CFG: NEGATIVE NLINGO VALUE (%d)", nlingo);
-  const std::size_t bytes = static_cast<std::size_t>(nlingo) * sizeof(Language*);
-  if (bytes > 0xFFFFu) failure::outofmem();
-  langtab = static_cast<Language**>(failure::getzmem(static_cast<std::uint16_t>(bytes)));
+// Where in NORVEX.CFG the line the scan holds stands.
+failure::FaultPlace here() { return failure::FaultPlace{tfspath(), tfslineno()}; }
+
+// The count of languages, checked before anything is allocated for it: a
+// count the table cannot hold is a fault of the file, not a want of memory.
+void set_nlingo(const char* value) {
+  const long long count = languages_of(value);
+  if (count == 0) {
+    // The summary line has the file and the line in front already.
+    const std::string line = std::to_string(tfslineno());
+    failure::fatal_at_summarised(
+        here(), "%.0s%.0sNLINGO VALUE \"%s\" IS NOT A NUMBER OF LANGUAGES FROM 1 TO %d",
+        "%s LINE %s: NLINGO VALUE \"%s\" IS NOT A NUMBER OF LANGUAGES FROM 1 TO %d", kCfgName,
+        line.c_str(), value, static_cast<int>(kMaxLanguages));
+  }
+  nlingo = static_cast<std::int16_t>(count);
+  langtab = static_cast<Language**>(failure::getzmem(
+      static_cast<std::uint16_t>(static_cast<std::size_t>(count) * sizeof(Language*))));
 }
 
 // Copies the word at s (up to a separator) into an extension field, cut to fit.
@@ -84,7 +96,8 @@ void set_ext(Language* lang, const char* value) {
 // One "LNG..." line of the second pass, already shifted past "LNG".
 void take_lng_line(int* count, Language** cur) {
   if (tfskey("=")) {
-    if (*count >= nlingo) failure::fatal("MORE THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG");
+    if (*count >= nlingo)
+      failure::fatal_at(here(), "MORE THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG");
     Language* lang = static_cast<Language*>(failure::getzmem(sizeof(Language)));
     util::boundcpy(lang->name, tfsval, sizeof lang->name);
     langtab[(*count)++] = lang;
@@ -92,7 +105,7 @@ void take_lng_line(int* count, Language** cur) {
     return;
   }
   Language* lang = *cur;
-  if (lang == nullptr) failure::fatal("FIRST LNGXXX= OPTION IN NORVEX.CFG MUST BE LNG=");
+  if (lang == nullptr) failure::fatal_at(here(), "FIRST LNGXXX= OPTION IN NORVEX.CFG MUST BE LNG=");
   if (tfskey("DSC=")) {
     util::boundcpy(lang->dsc, tfsval, sizeof lang->dsc);
   } else if (tfskey("EXT=")) {
@@ -115,14 +128,18 @@ void loadlangs() {
   if (tfscan(kCfgName) != 1) failure::fatal("CANNOT FIND NORVEX.CFG");
 
   int state;
+  int last_line = 0;  // of the file, for a fault found at its end
   while ((state = tfsline()) != kTfsIdle) {
-    if (state == kTfsLine && tfskey("NLingo=")) {
-      nlingo = low16_of_long(tfsval);
-      alloc_table();
+    if (state != kTfsLine) continue;
+    last_line = tfslineno();
+    if (tfskey("NLingo=")) {
+      set_nlingo(tfsval);
       break;
     }
   }
-  if (langtab == nullptr) failure::fatal("NORVEX.CFG IS MISSING THE \"NLingo=\" LINE");
+  const failure::FaultPlace file_end{tfspath(), last_line};
+  if (langtab == nullptr) failure::fatal_at(file_end, "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE");
+  const failure::FaultPlace count_line = here();
 
   int count = 0;
   Language* cur = nullptr;
@@ -131,7 +148,8 @@ void loadlangs() {
     tfsshift();
     take_lng_line(&count, &cur);
   }
-  if (count != nlingo) failure::fatal("LESS THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG");
+  if (count != nlingo)
+    failure::fatal_at(count_line, "LESS THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG");
 }
 
 int findlang(const char* name) {

@@ -99,9 +99,10 @@ TEST_F(LangsTest, NlingoValue) {
     const char* line;
     int count;
   } cases[] = {
-      {"NLingo=2", 2},       {"NLINGO=2", 2},     {"NLingo=   +2", 2},
-      {"NLingo=2 langs", 2}, {"NLingo=65538", 2},  // the low 16 bits of the value
-      {"NLingo=-65534", 2},
+      {"NLingo=2", 2},
+      {"NLINGO=2", 2},
+      {"NLingo=   +2", 2},
+      {"NLingo=2 langs", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -209,49 +210,78 @@ TEST_F(LangsTest, DerivedNames) {
   EXPECT_EQ(englang(-1), -1);
 }
 
+// Each fault keeps its text on the screen; the summary line names the file
+// and the line: the one at fault, the NLingo= line whose count the LNG= lines
+// do not meet, or the last line for a line that is missing.
 TEST_F(LangsDeathTest, FaultsInTheFile) {
   static const struct {
     const char* what;
     std::vector<std::string> lines;
     const char* message;
+    int line;
   } cases[] = {
-      {"no NLingo= line", {"LNG=English"}, "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE"},
+      {"no NLingo= line", {"LNG=English"}, "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE", 1},
       {"blank before =",
        {"NLingo =1", "LNG=English"},
-       "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE"},
-      {"empty NLingo=", {"NLingo=", "LNG=English"}, "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE"},
+       "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE",
+       2},
+      {"empty NLingo=",
+       {"NLingo=", "LNG=English"},
+       "NORVEX.CFG IS MISSING THE \"NLingo=\" LINE",
+       2},
       {"too many",
        {"NLingo=1", "LNG=English", "LNG=French"},
-       "MORE THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG"},
+       "MORE THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG",
+       3},
       {"detail first",
        {"NLingo=1", "LNG DSC=Text", "LNG=English"},
-       "FIRST LNGXXX= OPTION IN NORVEX.CFG MUST BE LNG="},
+       "FIRST LNGXXX= OPTION IN NORVEX.CFG MUST BE LNG=",
+       2},
       {"empty name first",
        {"NLingo=1", "LNG =", "LNG=English"},
-       "FIRST LNGXXX= OPTION IN NORVEX.CFG MUST BE LNG="},
+       "FIRST LNGXXX= OPTION IN NORVEX.CFG MUST BE LNG=",
+       2},
       {"languages before NLingo=",
        {"LNG=English", "LNG=French", "NLingo=2"},
-       "LESS THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG"},
-      {"negative", {"NLingo=-1", "LNG=English"}, "NORVEX.CFG: NEGATIVE NLINGO VALUE \\(-1\\)"},
-      {"negative in 16 bits", {"NLingo=40000"}, "NORVEX.CFG: NEGATIVE NLINGO VALUE \\(-25536\\)"},
-      {"zero", {"NLingo=0"}, "There is not enough memory to continue\\."},
-      {"no digits", {"NLingo=many", "LNG=English"}, "There is not enough memory to continue\\."},
-      {"table beyond 64K",
-       {"NLingo=9000", "LNG=English"},
-       "There is not enough memory to continue\\."},
+       "LESS THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG",
+       3},
+      {"a line longer than a piece counts once",
+       {std::string(300, ';'), "NLingo=1"},
+       "LESS THAN NLINGO \"LNG=\" LINES IN NORVEX.CFG",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     config(c.lines);
-    EXPECT_EXIT(
-        {
-          // The out-of-memory ending waits for a key; give it one.
-          const std::uint16_t key = 0x1C0D;
-          platform::push_keys_for_tests(&key, 1);
-          loadlangs();
-        },
-        testing::ExitedWithCode(90), c.message);
+    EXPECT_EXIT(loadlangs(), testing::ExitedWithCode(90),
+                std::string(c.message) + ".*\nmodcat: error: NORVEX\\.CFG:" +
+                    std::to_string(c.line) + ": " + c.message + " \\(");
   }
+}
+
+// A count of languages that is not a number from 1 to what the table can
+// hold is a fault of the file, said with its line and value, never a want
+// of memory.
+TEST_F(LangsDeathTest, ACountOfLanguagesOutsideItsRangeIsAFaultOfTheFile) {
+  static const char* const kValues[] = {"0",     "-1",    "+0",     "many", "-",          "40000",
+                                        "65536", "65538", "-65534", "8192", "99999999999"};
+  for (const char* value : kValues) {
+    SCOPED_TRACE(value);
+    config({"; languages", std::string("NLingo=") + value, "LNG=English"});
+    std::string shown;  // the value as a pattern
+    for (const char* p = value; *p != '\0'; ++p) {
+      if (*p == '+') shown += '\\';
+      shown += *p;
+    }
+    const std::string text =
+        "NLINGO VALUE \"" + shown + "\" IS NOT A NUMBER OF LANGUAGES FROM 1 TO 8191";
+    EXPECT_EXIT(loadlangs(), testing::ExitedWithCode(90),
+                "NORVEX\\.CFG LINE 2: " + text + ".*\nmodcat: error: NORVEX\\.CFG:2: " + text +
+                    " \\(logged");
+  }
+  // The largest count that fits is taken (and then wants its LNG= lines).
+  config({"NLingo=8191", "LNG=English"});
+  EXPECT_EXIT(loadlangs(), testing::ExitedWithCode(90), "LESS THAN NLINGO");
 }
 
 TEST_F(LangsDeathTest, NoConfigurationFile) {

@@ -27,8 +27,9 @@ struct McvState {
   bool dir_read = false;
   char mcvdir[kDirCap] = {};
   char where[kWhereCap] = {};
-  int lastlang = 0;  // file language of the last text chosen
-  bool cut = false;  // whether that text was cut to the buffer
+  int lastlang = 0;       // file language of the last text chosen
+  long long lastpos = 0;  // where that text begins in the file
+  bool cut = false;       // whether that text was cut to the buffer
   // The path of an open in progress: the record gets it only once the open
   // has succeeded, and an open that ended the run must not lose it.
   char* opening = nullptr;
@@ -58,6 +59,17 @@ bool read_table(platform::DosFile* fp, void* dst, std::size_t width, std::size_t
 // trailer.
 bool table_fits(const MsgFile* mf, std::int32_t off, long long bytes) {
   return off >= 0 && off + bytes <= mf->datalen;
+}
+
+// Where in the file a fault of its contents lies, for the summary line.
+failure::FaultPlace at_byte(const char* path, long long offset) {
+  return failure::FaultPlace{path, 0, offset};
+}
+
+// A table that cannot be read: where it begins when that is in the file, else
+// the field of the trailer that sends the reader outside.
+failure::FaultPlace table_at(const MsgFile* mf, const char* path, std::int32_t off, int field) {
+  return at_byte(path, off >= 0 && off < mf->datalen ? off : mf->datalen + field);
 }
 
 void read_mcvpath() {
@@ -98,7 +110,8 @@ void read_trailer(MsgFile* mf, const char* path) {
   const long long size = platform::dos_ftell(fp);
   if (size < kTrailerSize || platform::dos_fseek(fp, -kTrailerSize, 2) != 0 ||
       platform::dos_fread(t, 1, kTrailerSize, fp) != kTrailerSize) {
-    failure::fatal("CANNOT READ \"%s\" VARIABLES", path);
+    failure::fatal_at(at_byte(path, size < kTrailerSize ? 0 : size - kTrailerSize),
+                      "CANNOT READ \"%s\" VARIABLES", path);
   }
   mf->datalen = size - kTrailerSize;
   mf->langoff = get_le32(t + kTrailerLangOff);
@@ -108,11 +121,13 @@ void read_trailer(MsgFile* mf, const char* path) {
   mf->nmsgs = static_cast<std::int16_t>(get_le16(t + kTrailerNmsgs));
   // The tables below are sized from these counts.
   if (mf->nlang < 0 || mf->nmsgs < 0 || mf->nmsgs > kMaxMessages) {
-    failure::fatal("IMPOSSIBLE COUNTS (%d LANGUAGES, %d MESSAGES) IN \"%s\"", mf->nlang, mf->nmsgs,
-                   path);
+    failure::fatal_at(at_byte(path, mf->datalen + kTrailerNlang),
+                      "IMPOSSIBLE COUNTS (%d LANGUAGES, %d MESSAGES) IN \"%s\"", mf->nlang,
+                      mf->nmsgs, path);
   }
   if (!table_fits(mf, mf->langoff, 0) || platform::dos_fseek(fp, mf->langoff, 0) != 0) {
-    failure::fatal("CANNOT READ \"%s\" VARIABLES", path);
+    failure::fatal_at(at_byte(path, mf->datalen + kTrailerLangOff), "CANNOT READ \"%s\" VARIABLES",
+                      path);
   }
 }
 
@@ -141,21 +156,25 @@ void read_pointers(MsgFile* mf, const char* path) {
   mf->ptrs = static_cast<std::int32_t*>(failure::getmem(static_cast<std::uint16_t>(count * 4)));
   if (!table_fits(mf, mf->ptroff, static_cast<long long>(count) * 4) ||
       platform::dos_fseek(mf->fp, mf->ptroff, 0) != 0 || !read_table(mf->fp, mf->ptrs, 4, count)) {
-    failure::fatal("CANNOT READ \"%s\" POINTER ARRAY", path);
+    failure::fatal_at(table_at(mf, path, mf->ptroff, kTrailerPtrOff),
+                      "CANNOT READ \"%s\" POINTER ARRAY", path);
   }
 }
 
 void read_lengths(MsgFile* mf, const char* path) {
   const long count = static_cast<long>(mf->nlang) * mf->nmsgs;
   if (count > kMaxLengths) {
-    failure::fatal("TOO MANY LANGUAGES (%d) & MESSAGES (%d) IN \"%s\"", mf->nlang, mf->nmsgs, path);
+    failure::fatal_at(at_byte(path, mf->datalen + kTrailerNlang),
+                      "TOO MANY LANGUAGES (%d) & MESSAGES (%d) IN \"%s\"", mf->nlang, mf->nmsgs,
+                      path);
   }
   // A file without messages still gets a table, as no allocation may be empty.
   const std::size_t room = count > 0 ? static_cast<std::size_t>(count) : 1;
   mf->lens = static_cast<std::uint16_t*>(failure::getmem(static_cast<std::uint16_t>(room * 2)));
   if (!table_fits(mf, mf->lenoff, count * 2) || platform::dos_fseek(mf->fp, mf->lenoff, 0) != 0 ||
       !read_table(mf->fp, mf->lens, 2, static_cast<std::size_t>(count))) {
-    failure::fatal("CANNOT READ \"%s\" LENGTH TABLE", path);
+    failure::fatal_at(table_at(mf, path, mf->lenoff, kTrailerLenOff),
+                      "CANNOT READ \"%s\" LENGTH TABLE", path);
   }
 }
 
@@ -215,7 +234,9 @@ std::uint16_t mcvseek(int msgno) {
   MsgFile* mf = g.curmcv;
   if (mf == nullptr || mf->name == nullptr) failure::fatal("NO COMPILED MESSAGE FILE IS OPEN");
   if (msgno < 0 || msgno >= mf->nmsgs) {
-    failure::fatal("MESSAGE NUMBER %d OUT OF RANGE IN %s", msgno, mf->name);
+    // The count of messages in the trailer is what falls short.
+    failure::fatal_at(at_byte(mf->name, mf->datalen + kTrailerNmsgs),
+                      "MESSAGE NUMBER %d OUT OF RANGE IN %s", msgno, mf->name);
   }
 
   long long pos = mf->ptrs[msgno];
@@ -241,9 +262,12 @@ std::uint16_t mcvseek(int msgno) {
     for (int i = 0; i < f; ++i) pos += mf->lens[row + i];
   }
   g.lastlang = f;
+  g.lastpos = pos;
 
   if (pos < 0 || pos + len > mf->datalen) {
-    failure::fatal("MESSAGE NUMBER %d (LANGUAGE %d) LIES OUTSIDE %s", msgno, f, mf->name);
+    // The message's entry in the pointer array points there.
+    failure::fatal_at(at_byte(mf->name, mf->ptroff + 4LL * msgno),
+                      "MESSAGE NUMBER %d (LANGUAGE %d) LIES OUTSIDE %s", msgno, f, mf->name);
   }
   if (platform::dos_fseek(mf->fp, pos, 0) != 0) {
     failure::fatal(
@@ -259,15 +283,18 @@ char* mcvtext(int msgno) {
   const std::uint16_t len = mcvseek(msgno);
   MsgFile* mf = g.curmcv;
   if (len == 0 || platform::dos_fread(g.msgbuf, len, 1, mf->fp) != 1) {
-    failure::fatal("CANNOT READ MESSAGE NUMBER %d (LANGUAGE %d) IN %s", msgno, g.lastlang,
-                   mf->name);
+    failure::fatal_at(at_byte(mf->name, g.lastpos),
+                      "CANNOT READ MESSAGE NUMBER %d (LANGUAGE %d) IN %s", msgno, g.lastlang,
+                      mf->name);
   }
   if (g.cut) {
     if (g.msgbsz >= 2) g.msgbuf[g.msgbsz - 2] = '*';
     g.msgbuf[g.msgbsz - 1] = '\0';
   } else if (g.msgbuf[len - 1] != '\0') {
     // Callers take the text as a string; one without its end would run on.
-    failure::fatal("MESSAGE NUMBER %d (LANGUAGE %d) HAS NO END IN %s", msgno, g.lastlang, mf->name);
+    failure::fatal_at(at_byte(mf->name, g.lastpos + len - 1),
+                      "MESSAGE NUMBER %d (LANGUAGE %d) HAS NO END IN %s", msgno, g.lastlang,
+                      mf->name);
   }
   mf->lastmsg = static_cast<std::int16_t>(msgno);
   return g.msgbuf;

@@ -311,51 +311,66 @@ TEST_F(McvTest, FgetszCases) {
   }
 }
 
-// A damaged file, or a read that must fail, and the message it ends with.
+// A damaged file, or a read that must fail, the message it ends with, and the
+// byte the summary line names (the field or entry at fault; -1: either of two).
 struct Damage {
   const char* what;
   std::function<void(Mcv&)> damage;
   std::string message;
+  std::function<long long(const Mcv&)> byte;
 };
 
+long long field(const Mcv& m, int f) { return static_cast<long long>(m.trailer()) + f; }
+long long entry(const Mcv& m, int msgno) { return m.ptroff + 4LL * msgno; }
+long long text(const Mcv& m, int msgno) {
+  return get_le32(reinterpret_cast<const unsigned char*>(m.bytes.data()) + entry(m, msgno));
+}
+
 TEST_F(McvDeathTest, DamagedFilesEndTheRun) {
+  const auto at = [](long long byte) { return [byte](const Mcv&) { return byte; }; };
+  const auto at_field = [](int f) { return [f](const Mcv& m) { return field(m, f); }; };
   const std::vector<Damage> cases = {
-      {"empty file", [](Mcv& m) { m.bytes.clear(); }, "CANNOT READ \"D\\.MCV\" VARIABLES"},
+      {"empty file", [](Mcv& m) { m.bytes.clear(); }, "CANNOT READ \"D\\.MCV\" VARIABLES", at(0)},
       {"shorter than a trailer", [](Mcv& m) { m.bytes.resize(15); },
-       "CANNOT READ \"D\\.MCV\" VARIABLES"},
+       "CANNOT READ \"D\\.MCV\" VARIABLES", at(0)},
       {"negative languages", [](Mcv& m) { m.set_counts(-1, 3); },
-       "IMPOSSIBLE COUNTS \\(-1 LANGUAGES, 3 MESSAGES\\) IN \"D\\.MCV\""},
+       "IMPOSSIBLE COUNTS \\(-1 LANGUAGES, 3 MESSAGES\\) IN \"D\\.MCV\"", at_field(kTrailerNlang)},
       {"negative messages", [](Mcv& m) { m.set_counts(2, -2); },
-       "IMPOSSIBLE COUNTS \\(2 LANGUAGES, -2 MESSAGES\\)"},
+       "IMPOSSIBLE COUNTS \\(2 LANGUAGES, -2 MESSAGES\\)", at_field(kTrailerNlang)},
       {"pointer array over one allocation", [](Mcv& m) { m.set_counts(1, 16383); },
-       "IMPOSSIBLE COUNTS \\(1 LANGUAGES, 16383 MESSAGES\\)"},
+       "IMPOSSIBLE COUNTS \\(1 LANGUAGES, 16383 MESSAGES\\)", at_field(kTrailerNlang)},
       {"largest count, tables not there", [](Mcv& m) { m.set_counts(2, kMaxMessages); },
-       "CANNOT READ \"D\\.MCV\" POINTER ARRAY"},
+       "CANNOT READ \"D\\.MCV\" POINTER ARRAY", [](const Mcv& m) { return entry(m, 0); }},
       {"language names beyond the end", [](Mcv& m) { m.set_trailer(kTrailerLangOff, 1 << 20); },
-       "CANNOT READ \"D\\.MCV\" VARIABLES"},
+       "CANNOT READ \"D\\.MCV\" VARIABLES", at_field(kTrailerLangOff)},
       {"negative language offset", [](Mcv& m) { m.set_trailer(kTrailerLangOff, -5); },
-       "CANNOT READ \"D\\.MCV\" VARIABLES"},
+       "CANNOT READ \"D\\.MCV\" VARIABLES", at_field(kTrailerLangOff)},
       {"pointer array beyond the end", [](Mcv& m) { m.set_trailer(kTrailerPtrOff, 1 << 20); },
-       "CANNOT READ \"D\\.MCV\" POINTER ARRAY"},
+       "CANNOT READ \"D\\.MCV\" POINTER ARRAY", at_field(kTrailerPtrOff)},
       {"pointer array into the trailer",
        [](Mcv& m) { m.set_trailer(kTrailerPtrOff, static_cast<std::int32_t>(m.trailer() - 8)); },
-       "CANNOT READ \"D\\.MCV\" POINTER ARRAY"},
+       "CANNOT READ \"D\\.MCV\" POINTER ARRAY", [](const Mcv& m) { return field(m, -8); }},
       {"negative pointer array offset", [](Mcv& m) { m.set_trailer(kTrailerPtrOff, -1); },
-       "CANNOT READ \"D\\.MCV\" POINTER ARRAY"},
+       "CANNOT READ \"D\\.MCV\" POINTER ARRAY", at_field(kTrailerPtrOff)},
       {"length table beyond the end", [](Mcv& m) { m.set_trailer(kTrailerLenOff, 0x7FFFFFF0); },
-       "CANNOT READ \"D\\.MCV\" LENGTH TABLE"},
+       "CANNOT READ \"D\\.MCV\" LENGTH TABLE", at_field(kTrailerLenOff)},
       {"more messages than the tables hold", [](Mcv& m) { m.set_counts(2, 4); },
-       "CANNOT READ \"D\\.MCV\" (POINTER ARRAY|LENGTH TABLE)"},
+       "CANNOT READ \"D\\.MCV\" (POINTER ARRAY|LENGTH TABLE)", at(-1)},
       {"text pointer beyond the end", [](Mcv& m) { put32(m.bytes, m.ptroff + 4, 1 << 20); },
-       "MESSAGE NUMBER 1 \\(LANGUAGE 0\\) LIES OUTSIDE D\\.MCV"},
+       "MESSAGE NUMBER 1 \\(LANGUAGE 0\\) LIES OUTSIDE D\\.MCV",
+       [](const Mcv& m) { return entry(m, 1); }},
       {"negative text pointer", [](Mcv& m) { put32(m.bytes, m.ptroff, -100); },
-       "MESSAGE NUMBER 0 \\(LANGUAGE 0\\) LIES OUTSIDE D\\.MCV"},
+       "MESSAGE NUMBER 0 \\(LANGUAGE 0\\) LIES OUTSIDE D\\.MCV",
+       [](const Mcv& m) { return entry(m, 0); }},
       {"length beyond the end", [](Mcv& m) { put16(m.bytes, m.lenoff + 8, 0xFFFF); },
-       "MESSAGE NUMBER 2 \\(LANGUAGE 0\\) LIES OUTSIDE D\\.MCV"},
+       "MESSAGE NUMBER 2 \\(LANGUAGE 0\\) LIES OUTSIDE D\\.MCV",
+       [](const Mcv& m) { return entry(m, 2); }},
       {"text without its end", [](Mcv& m) { put16(m.bytes, m.lenoff, 2); },
-       "MESSAGE NUMBER 0 \\(LANGUAGE 0\\) HAS NO END IN D\\.MCV"},
+       "MESSAGE NUMBER 0 \\(LANGUAGE 0\\) HAS NO END IN D\\.MCV",
+       [](const Mcv& m) { return text(m, 0) + 1; }},
       {"text of length 0", [](Mcv& m) { put16(m.bytes, m.lenoff + 4, 0); },
-       "CANNOT READ MESSAGE NUMBER 1 \\(LANGUAGE 0\\) IN D\\.MCV"},
+       "CANNOT READ MESSAGE NUMBER 1 \\(LANGUAGE 0\\) IN D\\.MCV",
+       [](const Mcv& m) { return text(m, 1); }},
   };
   const Mcv good = build({"English/ANSI", "Deutsch"}, {{"zero", "null"}, {"one", "eins"}, {"two"}});
   for (const auto& c : cases) {
@@ -364,7 +379,11 @@ TEST_F(McvDeathTest, DamagedFilesEndTheRun) {
     c.damage(m);
     put("D.MCV", m.bytes);
     reset_mcv();
-    EXPECT_EXIT(read_all("D.MCV", 3), testing::ExitedWithCode(90), c.message);
+    const long long byte = c.byte(m);
+    const std::string place =
+        "D\\.MCV: byte " + (byte >= 0 ? std::to_string(byte) : std::string("[0-9]+")) + ": ";
+    EXPECT_EXIT(read_all("D.MCV", 3), testing::ExitedWithCode(90),
+                c.message + ".*\nmodcat: error: " + place);
   }
 }
 

@@ -24,6 +24,8 @@ struct TfscanState {
   platform::DosFile* fp = nullptr;
   failure::FindRec rec;
   std::int16_t state = kTfsIdle;
+  int lineno = 0;          // of the line in tfsbuf
+  bool line_start = true;  // the next piece begins a line
 };
 
 TfscanState g;
@@ -42,7 +44,9 @@ bool read_line() {
   const int n = platform::dos_fgets(tfsbuf, kTfsLineMax + 1, g.fp);
   if (platform::dos_ferror(g.fp)) failure::fatal("TFSCAN: Cannot read \"%s\" file", g.path);
   if (n == 0) return false;
-  if (tfsbuf[n - 1] == '\n') tfsbuf[n - 1] = '\0';
+  if (g.line_start) ++g.lineno;
+  g.line_start = tfsbuf[n - 1] == '\n';
+  if (g.line_start) tfsbuf[n - 1] = '\0';
   util::trimcount(tfsbuf);
   return true;
 }
@@ -89,6 +93,8 @@ int tfsline() {
       std::strcpy(g.path + g.tail, g.rec.name);
       g.fp = platform::dos_fopen(g.path, "rt");
       if (g.fp == nullptr) failure::fatal("TFSCAN: Cannot find \"%s\" file", g.path);
+      g.lineno = 0;
+      g.line_start = true;
       g.state = kTfsLine;
       step_line();
       break;
@@ -121,6 +127,10 @@ void tfsstop() {
   if (g.state == kTfsLine) close_file();
   g.state = kTfsIdle;
 }
+
+const char* tfspath() { return g.path; }
+
+int tfslineno() { return g.lineno; }
 
 const char* pathtail(const char* path) {
   const std::size_t name = platform::dos_name_offset(path);

@@ -41,6 +41,12 @@ void tfsshift();
 // Ends a scan early, closing the file that is open.
 void tfsstop();
 
+// The file the scan is on (or was last on), and the line of it that tfsbuf
+// holds, from 1 (0 before its first line); a line longer than kTfsLineMax
+// keeps its number in every piece.
+const char* tfspath();
+int tfslineno();
+
 // The first character of the file-name part of path: after the last '\\' or
 // '/', else after the last ':', else the start.
 const char* pathtail(const char* path);

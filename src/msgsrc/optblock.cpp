@@ -17,22 +17,35 @@ namespace {
 constexpr const char* kMsgName = "the .MSG file";
 
 // Visitors of walk_text: reading a text into a string, and skipping it while
-// finding out whether it is in written form.
+// finding out whether it is in written form. Both count the source's line
+// feeds: each one is a step that stands for a line end.
 struct ReadInto {
   std::string& buf;
+  long& line;
   void plain(const unsigned char* p, std::size_t n) {
     buf.append(reinterpret_cast<const char*>(p), n);
   }
   void step(const TextStep& s) {
     if (s.out >= 0) buf.push_back(static_cast<char>(s.out));
+    if (s.out == '\n') ++line;
   }
 };
 
 struct SkipNoting {
+  long& line;
   bool same = true;
   void plain(const unsigned char*, std::size_t) {}
-  void step(const TextStep& s) { same = same && s.kept; }
+  void step(const TextStep& s) {
+    same = same && s.kept;
+    if (s.out == '\n') ++line;
+  }
 };
+
+// Where a format error lies. The summary line's formats take the ".MSG file"
+// argument as "%.0s", which shows nothing: the place names the file there.
+failure::FaultPlace at_line(const std::string& path, long line) {
+  return failure::FaultPlace{path.c_str(), line};
+}
 
 }  // namespace
 
@@ -52,7 +65,14 @@ void BlockReader::check_read() {
 inline int BlockReader::getch() {
   const int c = platform::dos_fgetc(src_);
   if (c == platform::kEof) check_read();
+  if (c == '\n') ++line_;
   return c;
+}
+
+void BlockReader::no_closing_brace(long line) const {
+  failure::fatal_at_summarised(
+      at_line(path_, line), "After \"%s {\", we can't find a normal \"}\"%.0s",
+      "After \"%s {\", we can't find a normal \"}\" in %s", name_, kMsgName);
 }
 
 void BlockReader::seek(long long at) {
@@ -70,11 +90,11 @@ bool BlockReader::read_text(int j, bool into_text) {
   bool ended;
   if (into_text) {
     text_.clear();
-    ReadInto v{text_};
+    ReadInto v{text_, line_};
     ended = walk_text(src_, v);
     slot.same = false;
   } else {
-    SkipNoting v;
+    SkipNoting v{line_};
     ended = walk_text(src_, v);
     slot.same = v.same;
   }
@@ -147,7 +167,8 @@ bool BlockReader::next() {
   }
   if (candlen > kNameCap) {
     cand[kNameCap] = '\0';
-    failure::fatal("Option name \"%s...\" is too long in %s", cand, kMsgName);
+    failure::fatal_at_summarised(at_line(path_, line_), "Option name \"%s...\" is too long%.0s",
+                                 "Option name \"%s...\" is too long in %s", cand, kMsgName);
   }
   cand[candlen] = '\0';
   std::copy(cand, cand + candlen + 1, name_);
@@ -164,9 +185,8 @@ bool BlockReader::next() {
   spans_.word_len = word_len;
 
   slot_[0].pos = platform::dos_ftell(src_);
-  if (!read_text(0, hold_)) {
-    failure::fatal("After \"%s {\", we can't find a normal \"}\" in %s", name_, kMsgName);
-  }
+  const long open_line = line_;
+  if (!read_text(0, hold_)) no_closing_brace(open_line);
   return true;
 }
 
@@ -178,21 +198,24 @@ int BlockReader::alts() {
     if (c == ',') {
       ++slots_;
       if (slots_ >= msgfile::nlingo) {
-        failure::fatal("There are more than %d languages defined for option\n%s in %s.",
-                       static_cast<int>(msgfile::nlingo), name_, kMsgName);
+        failure::fatal_at_summarised(
+            at_line(path_, line_), "There are more than %d languages defined for option %s%.0s",
+            "There are more than %d languages defined for option\n%s in %s.",
+            static_cast<int>(msgfile::nlingo), name_, kMsgName);
       }
       slot_[static_cast<std::size_t>(slots_)].pos = 0;
       after_text = false;
     } else if (c == '{') {
       if (after_text) {
-        failure::fatal(
+        failure::fatal_at_summarised(
+            at_line(path_, line_),
+            "The alternate language versions of %s%.0s need to be separated by commas",
             "The alternate language versions of %s in %s\nneed to be separated by commas", name_,
             kMsgName);
       }
       slot_[static_cast<std::size_t>(slots_)].pos = platform::dos_ftell(src_);
-      if (!read_text(slots_, false)) {
-        failure::fatal("After \"%s {\", we can't find a normal \"}\" in %s", name_, kMsgName);
-      }
+      const long open_line = line_;
+      if (!read_text(slots_, false)) no_closing_brace(open_line);
       after_text = true;
     } else {
       ++slots_;
@@ -229,6 +252,7 @@ void BlockReader::rest() {
     }
     if (end < n) {
       platform::dos_fskip(src_, end + 1);  // the LF is consumed
+      ++line_;
       return;
     }
     platform::dos_fskip(src_, n);
@@ -255,10 +279,13 @@ char BlockReader::type() const {
 
 bool BlockReader::load(int j) {
   seek(altpos(j));
-  // Loading keeps what the skip found out of the slot's form.
+  // Loading keeps what the skip found out of the slot's form, and the count
+  // of lines: its caller goes back to where the count holds.
   const bool same = slot_[static_cast<std::size_t>(j)].same;
+  const long line = line_;
   const bool ended = read_text(j, true);
   slot_[static_cast<std::size_t>(j)].same = same;
+  line_ = line;
   return ended;
 }
 

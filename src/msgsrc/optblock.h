@@ -100,6 +100,10 @@ class BlockReader {
   const OptSpans& spans() const { return spans_; }
   platform::DosFile* src() const { return src_; }
   const std::string& path() const { return path_; }
+  // The line (from 1) the reader has reached in the source, for the summary
+  // of a format error: the line feeds it passed, counted as they go by (a
+  // text loaded again by load() is not counted twice).
+  long line() const { return line_; }
   // Seeks the source to at; a failure ends the run as a failed read.
   void seek(long long at);
   // Ends the run when the source's last read failed (an end of the file that
@@ -118,6 +122,9 @@ class BlockReader {
 
   int getch();
   int skipws();
+  // A format error: the screen and the crash log keep their text (which says
+  // "in the .MSG file"); the summary line names the file and the line.
+  [[noreturn]] void no_closing_brace(long line) const;
   // Reads the text of slot j whose '{' was just consumed: into text() when
   // held (slot 0) or when loading, else skipped, noting its end and form.
   bool read_text(int j, bool into_text);
@@ -137,6 +144,7 @@ class BlockReader {
   int ending_ = platform::kEof;  // the character that ended the alternates
   std::string tail_;
   OptSpans spans_;
+  long line_ = 1;
 };
 
 // Index of the start of the last word of s[0..len); 0 when s is empty or all

@@ -27,8 +27,8 @@ constexpr const char* kNone = "<none>";
 class OptBlockTest : public testing_support::SourceFileTest {
  protected:
   // Every block of the file, read in the order the rewriter reads them.
-  std::vector<Block> read_all(const std::string& bytes) {
-    BlockReader& in = open_source(bytes);
+  std::vector<Block> read_all(const std::string& bytes, bool hold = true) {
+    BlockReader& in = open_source(bytes, hold);
     std::vector<Block> out;
     while (in.next()) {
       Block b{in.lead(), in.name(), in.text(), {}, {}, '\0'};
@@ -193,30 +193,54 @@ TEST_F(OptBlockTest, WhatFollowsTheLastBlockIsTheTail) {
   }
 }
 
-TEST_F(OptBlockDeathTest, FormatErrorsEndTheRun) {
+// Each format error keeps its old text on the screen; the summary line names
+// the file and the line of the fault, however the reader passed the lines
+// before it (held or skipped texts, long texts, alternates, rests of line).
+TEST_F(OptBlockDeathTest, FormatErrorsEndTheRunNamingTheirLine) {
+  // Lines 1 to 3; every fault below is on line 4.
+  const std::string head = "; head\r\nA {one\r\ntwo},{alt} T rest\r\n";
+  std::string long_text;
+  for (int i = 0; i < 3000; ++i) long_text += "a line of text with ~} and ~~ in it\r\n";
+  // Lines 1 to 6001 in both texts, the faults on line 6002.
+  const std::string big = "B {" + long_text + "},{" + long_text + "} T\n";
   static const struct {
     int nlingo;
     const char* bytes;
     const char* message;
+    const char* summary;
   } cases[] = {
-      {3, "ABCDEFGH9 {x}", "Option name \"ABCDEFGH\\.\\.\\.\" is too long in the \\.MSG file"},
-      {3, "NAME {never closed",
-       "After \"NAME \\{\", we can't find a normal \"\\}\" in the \\.MSG file"},
-      {3, "NAME {x},{open",
-       "After \"NAME \\{\", we can't find a normal \"\\}\" in the \\.MSG file"},
+      {3, "ABCDEFGH9 {x}", "Option name \"ABCDEFGH\\.\\.\\.\" is too long in the \\.MSG file",
+       "Option name \"ABCDEFGH\\.\\.\\.\" is too long"},
+      {3, "NAME {never\r\nclosed",
+       "After \"NAME \\{\", we can't find a normal \"\\}\" in the \\.MSG file",
+       "After \"NAME \\{\", we can't find a normal \"\\}\""},
+      {3, "NAME {x},{open\r\n",
+       "After \"NAME \\{\", we can't find a normal \"\\}\" in the \\.MSG file",
+       "After \"NAME \\{\", we can't find a normal \"\\}\""},
       {3, "NAME {x}{y}",
        "The alternate language versions of NAME in the \\.MSG file\nneed to be separated by "
-       "commas"},
-      {1, "NAME {x},{y}",
-       "There are more than 1 languages defined for option\nNAME in the \\.MSG "
-       "file\\."},
+       "commas",
+       "The alternate language versions of NAME need to be separated by commas"},
+      {2, "NAME {x},{y},{z}",
+       "There are more than 2 languages defined for option\nNAME in the \\.MSG "
+       "file\\.",
+       "There are more than 2 languages defined for option NAME"},
       {2, "NAME {x},,",
        "There are more than 2 languages defined for option\nNAME in the \\.MSG "
-       "file\\."},
+       "file\\.",
+       "There are more than 2 languages defined for option NAME"},
   };
-  for (const auto& c : cases) {
-    msgfile::nlingo = static_cast<std::int16_t>(c.nlingo);
-    EXPECT_EXIT(read_all(c.bytes), testing::ExitedWithCode(90), c.message) << c.bytes;
+  for (const bool hold : {true, false}) {
+    for (const auto& c : cases) {
+      for (const auto& [before, line] : {std::pair{head, 4}, std::pair{big, 6002}}) {
+        msgfile::nlingo = static_cast<std::int16_t>(c.nlingo);
+        const std::string last =
+            "\nmodcat: error: SRC\\.MSG:" + std::to_string(line) + ": " + c.summary + " \\(";
+        EXPECT_EXIT(read_all(before + c.bytes, hold), testing::ExitedWithCode(90),
+                    std::string(c.message) + ".*" + last)
+            << c.bytes << " held " << hold << " at line " << line;
+      }
+    }
   }
 }
 

@@ -134,14 +134,14 @@ class McvmakeTest(HostDirTest):
             (("IN.MSG", "nodir/OUT.MCV"), {}, 1,
              b"mcvmake: cannot create 'nodir/OUT.MCV" + no_file, None),
             (("IN.MSG", "sub"), {}, 1, b"mcvmake: cannot write 'sub': Is a directory\n", None),
-            # The host's own checks, which end modcat in its crash box.
+            # The host's own checks, which end modcat in its crash box; the
+            # file and the line of the fault come first, as in a compiler's.
             (("IN.MSG", "OUT.MCV"), {"NORVEX.CFG": b"NLingo=2\r\nLNG=English/ANSI\r\n"}, 1,
-             b'mcvmake: LESS THAN NLINGO "LNG=" LINES IN NORVEX.CFG\n', None),
+             b'mcvmake: NORVEX.CFG:1: LESS THAN NLINGO "LNG=" LINES IN NORVEX.CFG\n', None),
             (("IN.MSG", "OUT.MCV"), {"IN.MSG": block("A", b"a", alternates=(b"b",))}, 1,
-             b"mcvmake: There are more than 1 languages defined for option A in the .MSG file.\n",
-             None),
+             b"mcvmake: IN.MSG:2: There are more than 1 languages defined for option A\n", None),
             (("IN.MSG", "OUT.MCV"), {"IN.MSG": b"OPTIONNAME {x} T\r\n"}, 1,
-             b'mcvmake: Option name "OPTIONNA..." is too long in the .MSG file\n', None),
+             b'mcvmake: IN.MSG:1: Option name "OPTIONNA..." is too long\n', None),
             # -C: the configuration and the names of that directory.
             (("-C", "sub", "IN.MSG"), {}, 0, b"", "sub/IN.MCV"),
             (("-Csub", "--directory=.", "-o", "../OUT.MCV", "IN.MSG"), {}, 0, b"", "OUT.MCV"),

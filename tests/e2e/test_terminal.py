@@ -17,7 +17,13 @@ from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E40
 TMUX = shutil.which("tmux")
 
 FULL, UPPER, LOWER = "\u2588", "\u2580", "\u2584"
-SUMMARY = 'modcat: error: GMDNAM: NO MODULE NAME IN "BROKEN.MDF" (logged in CATASTRO.TXT)'
+SUMMARY = ('modcat: error: BROKEN.MDF:2: GMDNAM: NO MODULE NAME IN "BROKEN.MDF" '
+           '(logged in CATASTRO.TXT)')
+
+
+def wrapped(line, width):
+    """The rows a line takes in a pane of that width."""
+    return [line[i:i + width] for i in range(0, len(line), width)]
 
 
 class Cell:
@@ -238,7 +244,7 @@ class TerminalTest(HostDirTest):
         pane = self.run_in_pane()
         self.assertEqual(self.rc, 90)
         text = self.expect_box(pane, 1)
-        self.assertEqual(text[18:20], [SUMMARY, "rc=90"])
+        self.assertEqual(text[18:21], wrapped(SUMMARY, 80) + ["rc=90"])
         # Outer frame: blinking yellow on magenta; inner frame yellow on red;
         # the text bright white on red.
         outer = pane.cells(9)[7]
@@ -265,15 +271,15 @@ class TerminalTest(HostDirTest):
         text = self.expect_box(pane, 1, width=60)
         self.assertEqual(text[18], "modcat: the 80x25 screen was clipped to the 60x20 terminal")
         # The summary says what the clipped box may have cut (wrapped at 60).
-        self.assertEqual(text[19:22], [SUMMARY[:60], SUMMARY[60:], "rc=90"])
+        self.assertEqual(text[19:22], wrapped(SUMMARY, 60) + ["rc=90"])
 
     def test_crash_in_a_tiny_terminal_leaves_the_summary_on_stderr(self):
         from savehost import catalogue, compile_source
         cases = (
             ("", self.make_broken_host, SUMMARY),
             (" SAVE", lambda: self.write("MODINFO.MCV", compile_source(catalogue({1: {}}, count=2))),
-             "modcat: error: MESSAGE NUMBER 123 OUT OF RANGE IN MODINFO.MCV "
-             "(logged in CATASTRO.TXT)"),
+             "modcat: error: MODINFO.MCV: byte 4132: MESSAGE NUMBER 123 OUT OF RANGE IN "
+             "MODINFO.MCV (logged in CATASTRO.TXT)"),
         )
         for args, make_host, want in cases:
             with self.subTest(args=args):
@@ -317,7 +323,7 @@ class TerminalTest(HostDirTest):
         self.assertEqual(self.rc, 90)
         text = self.expect_box(pane, 1, glyphs=("#", "#", "#"))
         self.assertTrue(all(ord(ch) < 0x80 for line in text for ch in line))
-        self.assertEqual(text[18:20], [SUMMARY, "rc=90"])
+        self.assertEqual(text[18:21], wrapped(SUMMARY, 80) + ["rc=90"])
 
     def test_fatal_box_without_colour(self):
         self.make_broken_host()

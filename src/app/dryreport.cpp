@@ -4,6 +4,7 @@
 
 #include "app/jsonout.h"
 #include "console/conprintf.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/system.h"
 #include "util/stdfmt.h"
 #include "util/strhelp.h"
@@ -28,9 +29,25 @@ std::string shown_text(const std::string& text, std::size_t size) {
 
 namespace {
 
+// The line as the console shows it: each byte from 80h as its CP437 glyph,
+// in UTF-8, so that --check on standard error says what -n lists.
+std::string as_glyphs(const std::string& line) {
+  std::string out;
+  for (const char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      const platform::Utf8Glyph& u = platform::cp437_utf8(c);
+      out.append(u.bytes, static_cast<std::size_t>(u.len));
+    }
+  }
+  return out;
+}
+
 void say(const std::string& line, bool quiet) {
   if (quiet) {
-    platform::queue_exit_line(line);
+    platform::queue_exit_line(as_glyphs(line));
   } else {
     console::conprintf("%s\n", line.c_str());
   }

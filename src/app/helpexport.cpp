@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/helpbuf.h"
@@ -12,6 +14,7 @@
 #include "failure/fatal.h"
 #include "failure/spr.h"
 #include "msgfile/mcv.h"
+#include "platform/dos/ascii.h"
 #include "platform/dos/dosfile.h"
 #include "util/runmode.h"
 #include "util/strhelp.h"
@@ -49,6 +52,10 @@ void warn_unsaved(const char* name, int err) {
 
 struct ExportModule {
   std::vector<std::string> verdicts;  // JSON objects of a dry run's verdicts
+  // What a dry run would have written so far, by the name in capitals (DOS
+  // names know no case): a later slot of the same name meets that, not the
+  // file as it stands.
+  std::map<std::string, std::string> written;
 };
 
 ExportModule g;
@@ -87,9 +94,17 @@ void preview_one(char* helpbuf, const char* name, int textmsg) {
   }
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
   const std::size_t len = std::strlen(helpbuf);
+  std::string key = name;
+  for (char& c : key) c = static_cast<char>(platform::ascii_upper(platform::ascii_byte(c)));
+  const auto earlier = g.written.find(key);
   const Verdict* verdict = &kCreate;
-  if (platform::dos_exists(name)) verdict = verdict_on(name, helpbuf, len);
+  if (earlier != g.written.end()) {
+    verdict = earlier->second == std::string_view(helpbuf, len) ? &kKeep : &kReplace;
+  } else if (platform::dos_exists(name)) {
+    verdict = verdict_on(name, helpbuf, len);
+  }
   if (verdict == nullptr) return;
+  g.written[key].assign(helpbuf, len);
   if (!util::run_mode().json) {
     console::conprintf("%s: %s\n", name, verdict->text);
     return;

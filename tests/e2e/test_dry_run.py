@@ -143,6 +143,16 @@ class DryRunTest(HostDirTest):
         self.assertEqual(self.run_modcat().returncode, 0)
         self.assertEqual(self.run_modcat("--check").returncode, 0)
 
+    def test_check_shows_the_glyphs_the_dry_run_lists(self):
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        self.write("MAIL.MDF", b"Module Name: Mail \xdb\x01\r\n")
+        self.write("MODINFO.MSG", module_blocks(1))
+        line = 'NAM001: "" -> "Mail \u2588\\x01"\n'.encode()
+        dry = self.run_modcat("-n")
+        self.assertEqual((dry.returncode, dry.stdout.splitlines(True)[1]), (0, line))
+        check = self.run_modcat("--check")
+        self.assertEqual((check.returncode, check.stderr.splitlines(True)[0]), (1, line))
+
     def test_a_layout_change_alone_is_a_change(self):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
         self.write("MODINFO.MSG", b"  OPT1 {a} T\r\n")  # not in written form
@@ -168,7 +178,11 @@ class DryRunTest(HostDirTest):
     def test_save_mode_preview(self):
         self.write("MODINFO.MCV", compile_source(catalogue({
             1: dict(base=b"MAIL", ibm=b"kept screen", ans=b"new screen", asc=b"changed"),
-            2: dict(base=b"TAKEN", ibm=b"a folder has the name")})))
+            2: dict(base=b"TAKEN", ibm=b"a folder has the name"),
+            # Slots that share a name meet what the run wrote before them.
+            3: dict(base=b"NEW", ibm=b"first"),
+            4: dict(base=b"NEW", ibm=b"second"),
+            5: dict(base=b"new", ibm=b"second")})))
         self.write("MAIL.IBM", b"kept screen")
         self.write("mail.asc", b"old")
         os.mkdir(self.path("TAKEN.IBM"))
@@ -177,11 +191,13 @@ class DryRunTest(HostDirTest):
         warning = b"modcat: warning: not saved 'TAKEN.IBM': a directory has its name\n"
         self.assertEqual((dry.returncode, dry.stderr), (0, warning))
         self.assertEqual(dry.stdout, b"MAIL.IBM: left as it is\nMAIL.ANS: would be created\n"
-                         b"MAIL.ASC: would be replaced\n")
+                         b"MAIL.ASC: would be replaced\nNEW.IBM: would be created\n"
+                         b"NEW.IBM: would be replaced\nnew.IBM: left as it is\n")
         self.assertEqual(self.tree(), before)
         real = self.run_modcat("SAVE")
         self.assertEqual(real.stdout, b"SAVING MAIL.IBM\nSAVING MAIL.ANS\nSAVING MAIL.ASC\n"
-                         b"SAVING TAKEN.IBM\n")
+                         b"SAVING TAKEN.IBM\nSAVING NEW.IBM\nSAVING NEW.IBM\nSAVING new.IBM\n")
+        self.assertEqual(self.read("NEW.IBM"), b"second")
         self.assertEqual(real.stderr, warning)
         self.assertEqual((self.read("MAIL.IBM"), self.read("MAIL.ANS"), self.read("mail.asc")),
                          (b"kept screen", b"new screen", b"changed"))

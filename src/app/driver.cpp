@@ -48,7 +48,7 @@ void read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
   if (platform::dos_ferror(fp)) failure::fatal("READ_HELP: CAN'T READ \"%s\"", probe->name);
   platform::dos_fclose(fp);
   if (probe->size >= kHelpBufSize) {
-    util::warn("%s is %u bytes: only its first %d bytes were stored", probe->name, probe->size,
+    util::warn("'%s' is %u bytes: only its first %d bytes were stored", probe->name, probe->size,
                kHelpBufSize - 1);
   }
 }

@@ -94,7 +94,7 @@ TEST_F(DriverTest, AHelpFileIsStoredUpToTheBuffersSizeLessOne) {
         platform::exit_program(0);
       },
       ::testing::ExitedWithCode(0),
-      "M02.IBM is 10240 bytes: only its first 10239 bytes were stored");
+      "'M02.IBM' is 10240 bytes: only its first 10239 bytes were stored");
   const std::string msg = get("MODINFO.MSG");
   EXPECT_EQ(option_text(msg, "HLP001I"), std::string(kHelpBufSize - 1, 'a'));
   EXPECT_EQ(option_text(msg, "HLP002I"), std::string(kHelpBufSize - 1, 'b'));

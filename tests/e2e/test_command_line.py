@@ -167,7 +167,7 @@ class CommandLineTest(HostDirTest):
         skipped = b"skipped '%s': not a DOS file name (at most 8 characters, a dot and 3, no blanks)"
         missing = b"module %d: MODINFO.MSG has no block for NAM%d MOD%d HLP%dI HLP%dA HLP%dC"
         lines = [skipped % b"longmodulename.mdf", skipped % b"my mod.mdf",
-                 b"M001.IBM is 12000 bytes: only its first 10239 bytes were stored"]
+                 b"'M001.IBM' is 12000 bytes: only its first 10239 bytes were stored"]
         lines += [missing % ((n,) * 6) for n in range(201, 205)]  # the batch after 204
         lines += [skipped % b"verylongdoor.DMD", missing % ((205,) * 6)]
         self.assertEqual(r.stderr, b"".join(WARNING + line + b"\n" for line in lines))

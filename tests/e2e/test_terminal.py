@@ -217,9 +217,9 @@ class TerminalTest(HostDirTest):
         self.write("M01.IBM", b"x" * 12000)
         pane = self.run_in_pane()
         self.assertEqual(self.rc, 0)
-        self.assertEqual(pane.text()[:5], [
-            "start", "[  1] Module number 1", "[  2] Module number 2",
-            "modcat: warning: M01.IBM is 12000 bytes: only its first 10239 bytes were stored",
+        warning = "modcat: warning: 'M01.IBM' is 12000 bytes: only its first 10239 bytes were stored"
+        self.assertEqual(pane.text()[:6], [
+            "start", "[  1] Module number 1", "[  2] Module number 2"] + wrapped(warning, 80) + [
             "rc=0"])
 
     def test_check_draws_nothing_on_a_terminal(self):

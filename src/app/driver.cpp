@@ -120,13 +120,13 @@ int build_mode(char* helpbuf) {
     for (; found; found = failure::searchnext(&scan)) {
       char base[platform::kMaxFile];
       platform::dos_fnsplit(scan.name, nullptr, nullptr, base, nullptr);
-      const char* name = app::gmdnam(scan.name);
+      const std::string name = app::gmdnam(scan.name);
       if (run.json) {
         listed.push_back({modno, name, base});
       } else if (!run.quiet) {
-        console::conprintf("[%3.3d] %s\n", modno, name);
+        console::conprintf("[%3.3d] %s\n", modno, name.c_str());
       }
-      queue_module(modno, name, base, &probe, helpbuf);
+      queue_module(modno, name.c_str(), base, &probe, helpbuf);
       ++modno;
       if (++batch == kBatchModules) {
         apply_batch(modno, batch, &uncatalogued);

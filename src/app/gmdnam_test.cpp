@@ -30,13 +30,13 @@ TEST_F(GmdnamTest, FindsTheNameLine) {
   };
   for (const auto& c : cases) {
     put("A.MDF", c.contents);
-    EXPECT_EQ(std::string(gmdnam("A.MDF")), c.name) << c.contents;
+    EXPECT_EQ(gmdnam("A.MDF"), c.name) << c.contents;
   }
 }
 
 TEST_F(GmdnamTest, OpensTheFileWithoutRegardToCase) {
   put("mailer.mdf", "Module Name: Mail\r\n");
-  EXPECT_STREQ(gmdnam("MAILER.MDF"), "Mail");
+  EXPECT_EQ(gmdnam("MAILER.MDF"), "Mail");
 }
 
 using GmdnamDeathTest = GmdnamTest;

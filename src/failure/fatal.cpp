@@ -177,11 +177,14 @@ void enter() {
   if (g.level >= 2) nested_ending();
 }
 
-void draw_box(int kind) {
+// The two endings' boxes: a fatal error's blinks, running out of memory's is
+// steady.
+enum class BoxKind { kOutOfMemory, kFatal };
+
+void draw_box(BoxKind kind) {
   std::uint8_t box[kCrashBoxCells * 2];
   std::memcpy(box, crashbox_image(), sizeof box);
-  // Memory exhaustion gets a steady frame.
-  if (kind == 0) {
+  if (kind == BoxKind::kOutOfMemory) {
     for (int i = 0; i < kCrashBoxCells; ++i) box[i * 2 + 1] &= 0x7F;
   }
   console::explodewin(box, 0, 0, kCrashBoxWidth - 1, kCrashBoxHeight - 1, 7, 8);
@@ -218,7 +221,7 @@ void set_message(const FaultPlace& place, const char* summary, const char* forma
   g.summary_format = summary;
 }
 
-void report(int kind, const FaultPlace& place, const char* summary, const char* format,
+void report(BoxKind kind, const FaultPlace& place, const char* summary, const char* format,
             util::FmtArgs args) {
   g.entry_pending = true;
   set_message(place, summary, format, args);
@@ -266,7 +269,7 @@ void vfatal_at(const FaultPlace& place, const char* summary, const char* format,
     hand_over(g.summary);
   }
   enter();
-  report(1, place, summary, format, args);
+  report(BoxKind::kFatal, place, summary, format, args);
   console::cursorshape(1);
   ending(kResumeFatal);
 }
@@ -280,7 +283,8 @@ void outofmem() {
   // Once more, so that a later fatal error takes the nested ending and the
   // report shows no context line.
   raise_level();
-  report(0, FaultPlace{}, nullptr, "There is not enough memory to continue.", util::FmtArgs{});
+  report(BoxKind::kOutOfMemory, FaultPlace{}, nullptr, "There is not enough memory to continue.",
+         util::FmtArgs{});
   console::conprintf("Please either reduce your memory requirements\n");
   console::conprintf("or install more memory, and try again.\n");
   console::setcolor(kNoticeColor);

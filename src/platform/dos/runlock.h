@@ -1,13 +1,13 @@
 // The run lock: one run at a time may write in a host directory, and a run
 // that only reads (a dry run, a check) never sees another one half done.
 //
-// It is the kernel's advisory lock (flock) on the directory itself, so it
-// needs no file of its own, works wherever the directory can be opened, and
-// dies with the process that held it: a killed run never leaves a stale lock.
-// flock and not a POSIX record lock, because a directory can only be opened
-// for reading and a record lock for writing needs a descriptor open for
-// writing. Programs that do not take it are not kept out; the rewrite checks
-// for their changes itself.
+// On POSIX it is the kernel's advisory lock (flock) on the directory itself,
+// so it needs no file of its own, works wherever the directory can be opened,
+// and dies with the process that held it: a killed run never leaves a stale
+// lock. flock and not a POSIX record lock, because a directory can only be
+// opened for reading and a record lock for writing needs a descriptor open
+// for writing. The Windows backend has none yet (kNoLocks). Programs that do
+// not take it are not kept out; the rewrite checks for their changes itself.
 #pragma once
 
 #include <string>
@@ -28,8 +28,7 @@ enum class RunLockResult {
 // Takes the run lock on the current directory, waiting up to wait_seconds
 // for the runs that hold it (0: not at all). When the wait has lasted a
 // second and may go on, waiting is called once with the directory's full
-// name. For
-// kNoLocks, reason gets the system's text for why.
+// name. For kNoLocks, reason gets the system's text for why.
 RunLockResult lock_run(RunLockKind kind, unsigned wait_seconds, void (*waiting)(const char* dir),
                        std::string* reason);
 

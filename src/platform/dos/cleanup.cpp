@@ -196,7 +196,7 @@ bool still_recorded_file(const RecordedName& name) {
 
 // The record of an earlier run, if it is one this program wrote: a plain file
 // of this user's that no one else may write. False when there is another
-// file of that name.
+// file of that name, which then stays.
 bool read_record(std::string* text) {
   FileStat entry;
   errno = 0;
@@ -215,7 +215,7 @@ bool read_record(std::string* text) {
     text->append(buf, static_cast<std::size_t>(n));
   }
   file_ops().close(fd);
-  return ours && file_ops().unlink(kScratchRecord) == 0;
+  return ours;
 }
 
 }  // namespace
@@ -301,7 +301,10 @@ std::vector<std::string> take_over_scratch_record() {
       removed.push_back(name.path);
     }
   }
-  g.record.kept = 1;
+  // Only now: a kill before this leaves the record for the next run, naming
+  // what is still there.
+  errno = 0;
+  if (file_ops().unlink(kScratchRecord) == 0 || is_absence(errno)) g.record.kept = 1;
   return removed;
 }
 

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dosfile.h"
+#include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
 
 namespace platform {
@@ -24,6 +26,7 @@ class ScratchRecordTest : public testing_support::TempDirTest {
     reset_cleanup();
   }
   void TearDown() override {
+    reset_file_ops();
     reset_cleanup();
     reset_dosfile();
     TempDirTest::TearDown();
@@ -124,6 +127,30 @@ TEST_F(ScratchRecordTest, TheNextRunRemovesOnlyTheFilesRecorded) {
   ASSERT_NE(temp, nullptr);
   EXPECT_EQ(recorded(), Names{"TEMP0001.$$$"});
   dos_fclose(temp);
+}
+
+TEST_F(ScratchRecordTest, TheRecordGoesOnlyOnceItsFilesAreGone) {
+  ASSERT_EQ(take_over_scratch_record(), Names{});
+  DosFile* left = dos_fcreate_scratch("TEMP0001.$$$", nullptr);
+  ASSERT_NE(left, nullptr);
+  dos_fclose(left);
+  killed();
+  const std::string record = get(kScratchRecord);
+  // The next run is itself stopped before it can remove the record: the
+  // record stays for the one after, and this run keeps none of its own.
+  file_ops().unlink = [](const char* path) {
+    if (std::string(path) == kScratchRecord) {
+      errno = EIO;
+      return -1;
+    }
+    return real_file_ops().unlink(path);
+  };
+  EXPECT_EQ(take_over_scratch_record(), Names{"TEMP0001.$$$"});
+  EXPECT_EQ(get(kScratchRecord), record);
+  DosFile* temp = dos_fcreate_scratch("TEMP0002.$$$", nullptr);
+  ASSERT_NE(temp, nullptr);
+  dos_fclose(temp);
+  EXPECT_EQ(get(kScratchRecord), record);
 }
 
 TEST_F(ScratchRecordTest, ARecordThisProgramDidNotWriteIsLeftAlone) {

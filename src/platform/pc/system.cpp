@@ -117,12 +117,13 @@ void exit_program(int code) {
   remove_scratch_file();
   dos_closeall();
   display_shutdown();
-  write_exit_lines();
-  write_summary();
+  // The dump first, so that a word about it does not follow the summary.
   const char* dump = std::getenv("MODCAT_SCREEN_DUMP");
   if (dump != nullptr && dump[0] != '\0' && !write_screen_dump(dump)) {
     std::fprintf(stderr, "modcat: cannot write the screen dump to '%s'\n", dump);
   }
+  write_exit_lines();
+  write_summary();
   std::exit(code);
 }
 

@@ -40,10 +40,10 @@ void set_exit_summary(const char* text, std::size_t len);
 
 // The one exit path of the program: removes the scratch files of a rewrite
 // that did not finish (platform/dos/cleanup.h), flushes and closes every open
-// file, finishes the display (restoring the terminal), writes the queued exit
-// lines in the order queued and then the summary, writes the screen dump named by
-// MODCAT_SCREEN_DUMP (the 4000 bytes of the colour video memory), and exits
-// with the code.
+// file, finishes the display (restoring the terminal), writes the screen dump
+// named by MODCAT_SCREEN_DUMP (the 4000 bytes of the colour video memory),
+// then the queued exit lines in the order queued and the summary last, and
+// exits with the code.
 [[noreturn]] void exit_program(int code);
 
 // For tests: forgets the queued exit lines and the summary.

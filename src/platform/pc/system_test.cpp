@@ -61,6 +61,22 @@ TEST_F(SystemDeathTest, ADumpThatCannotBeWrittenIsSaid) {
               "cannot write the screen dump to 'no/such/dir/screen.bin'");
 }
 
+// Whatever else the exit says, an ending's summary is the last line, shown
+// as the screen shows it: a line break as a blank, a control as \xNN, a byte
+// from 80h as its glyph.
+TEST_F(SystemDeathTest, TheSummaryOfAnEndingIsTheLastLine) {
+  EXPECT_EXIT(
+      {
+        queue_exit_line("modcat: warning: a warning");
+        const char summary[] = "modcat: error: TWO\nLINES\x07 \xDB";
+        set_exit_summary(summary, sizeof summary - 1);
+        run_and_exit(90, "no/such/dir/screen.bin");
+      },
+      testing::ExitedWithCode(90),
+      "cannot write the screen dump to 'no/such/dir/screen.bin'\nmodcat: warning: a warning\n"
+      "modcat: error: TWO LINES\\\\x07 \xE2\x96\x88\n$");
+}
+
 TEST_F(SystemDeathTest, QueuedExitLinesComeAfterTheTextAndBeforeTheExit) {
   EXPECT_EXIT(
       {

@@ -116,7 +116,7 @@ void begin_output() {
 
 void end_output() {
   write_pos(g.pos);
-  platform::display_flush();
+  platform::display_print_done();
 }
 
 void newline() {

@@ -43,6 +43,8 @@ void display_scrolled(int left, int top, int right, int bottom) {
 
 void display_flush() { active().flush(); }
 
+void display_print_done() { active().print_done(); }
+
 void display_bell(unsigned divisor) {
   if (divisor != 0) active().bell(divisor);
 }

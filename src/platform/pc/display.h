@@ -25,8 +25,12 @@ void display_glyph(std::uint8_t ch);
 void display_newline();
 // The console scrolled the rectangle up by one row.
 void display_scrolled(int left, int top, int right, int bottom);
-// A print call or a drawing step is complete: show what changed.
+// A drawing step is complete, or the program waits for a key: show what
+// changed.
 void display_flush();
+// A print call is complete: show what changed, or, where nobody watches (a
+// file or a pipe), keep it for the next flush.
+void display_print_done();
 // The bell (the PC speaker with this timer divisor; 0 is silent).
 void display_bell(unsigned divisor);
 // An ending (fatal or out of memory) begins: later text is its report.

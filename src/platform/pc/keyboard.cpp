@@ -1,5 +1,6 @@
 #include "platform/pc/keyboard.h"
 
+#include "platform/pc/display.h"
 #include "platform/pc/keymap.h"
 
 namespace platform {
@@ -61,6 +62,8 @@ void queue_key(std::uint16_t k) {
 }  // namespace
 
 std::uint16_t bios_readkey() {
+  // Whatever asks for the key is shown before the wait.
+  display_flush();
   if (g.count > 0) {
     const std::uint16_t k = g.queued[g.head];
     g.head = (g.head + 1) % kQueueCap;

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/dos/testing_tempdir.h"
+#include "platform/pc/display.h"
+#include "platform/pc/presenter.h"
 
 namespace platform {
 namespace {
@@ -62,6 +65,31 @@ TEST_F(KeyboardTest, TestKeysComeFirst) {
   EXPECT_EQ(bios_readkey(), 0x1C0D);
   EXPECT_EQ(bios_readkey(), 0x2C7A);
   EXPECT_EQ(bios_readkey(), 0);
+}
+
+// A prompt printed into a pipe is held for one write per buffer; the wait
+// for the key must not hide it.
+TEST_F(KeyboardTest, AKeyReadShowsWhatWasPrintedFirst) {
+  struct Flushes final : Presenter {
+    explicit Flushes(int* n) : count(n) {}
+    void glyph(std::uint8_t) override {}
+    void newline() override {}
+    void scrolled(int, int, int, int) override {}
+    void flush() override { ++*count; }
+    void print_done() override {}
+    void bell(unsigned) override {}
+    void begin_ending() override {}
+    void pause(unsigned) override {}
+    void shutdown() override {}
+    int* count;
+  };
+  int flushes = 0;
+  set_presenter_for_tests(std::make_unique<Flushes>(&flushes));
+  const std::uint16_t key = 0x1C0D;
+  push_keys_for_tests(&key, 1);
+  EXPECT_EQ(bios_readkey(), 0x1C0D);
+  set_presenter_for_tests(nullptr);
+  EXPECT_EQ(flushes, 1);
 }
 
 TEST_F(KeyboardTest, ClosedInputIsTheEndOfInput) {

@@ -22,7 +22,8 @@ constexpr std::size_t kPendingCap = kFlushAt + 8;
 
 class PlainPresenter final : public Presenter {
  public:
-  PlainPresenter(int out_fd, int err_fd) : fds_{out_fd, err_fd} {}
+  PlainPresenter(int out_fd, int err_fd)
+      : fds_{out_fd, err_fd}, watched_{::isatty(out_fd) == 1, ::isatty(err_fd) == 1} {}
 
   void glyph(std::uint8_t ch) override {
     const Utf8Glyph& u = cp437_utf8(ch);
@@ -45,6 +46,12 @@ class PlainPresenter final : public Presenter {
     s.written = true;
     s.last = pending_[len_ - 1];
     len_ = 0;
+  }
+
+  // A terminal shows each line as it comes; a file or a pipe gets the text in
+  // pieces of kFlushAt bytes, and the rest at the next flush.
+  void print_done() override {
+    if (watched_[current_]) flush();
   }
 
   void bell(unsigned) override {}
@@ -97,6 +104,7 @@ class PlainPresenter final : public Presenter {
   }
 
   int fds_[2];
+  bool watched_[2];  // a terminal
   int current_ = 0;
   Stream streams_[2];
   char pending_[kPendingCap];

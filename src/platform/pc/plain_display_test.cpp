@@ -77,6 +77,25 @@ TEST_F(PlainDisplayTest, AnEndingGoesToStandardErrorInOrder) {
   EXPECT_EQ(get("both.txt"), "listed\nended\n");
 }
 
+// Into a file, a print call's text waits for the buffer to fill or for a
+// flush (a key read, an ending, the end of the run): one write per buffer,
+// not one per line.
+TEST_F(PlainDisplayTest, AFileGetsTheLinesOfPrintCallsInOneWrite) {
+  auto p = make_plain_presenter(out_, err_);
+  text(*p, "SAVING MAILER.IBM\n");
+  p->print_done();
+  text(*p, "SAVING MAILER.ANS\n");
+  p->print_done();
+  EXPECT_EQ(get("out.txt"), "");
+  p->flush();
+  EXPECT_EQ(get("out.txt"), "SAVING MAILER.IBM\nSAVING MAILER.ANS\n");
+  text(*p, "SAVING MAILER.ASC\n");
+  p->print_done();
+  p->begin_ending();
+  EXPECT_EQ(get("out.txt"), "SAVING MAILER.IBM\nSAVING MAILER.ANS\nSAVING MAILER.ASC\n");
+  p->shutdown();
+}
+
 TEST_F(PlainDisplayTest, StreamsWithoutTextGetNoNewline) {
   auto p = make_plain_presenter(out_, err_);
   p->shutdown();
@@ -126,11 +145,12 @@ TEST(DisplayTest, CallsReachThePresenterInCharge) {
   display_begin_ending();
   display_pause(10);
   display_flush();
+  display_print_done();  // a presenter that holds no text flushes
   display_shutdown();
   set_presenter_for_tests(nullptr);
   EXPECT_EQ(log,
             (std::vector<std::string>{"glyph 65", "newline", "scrolled 12,10,70,14", "bell 1792",
-                                      "ending", "pause 10", "flush", "shutdown"}));
+                                      "ending", "pause 10", "flush", "flush", "shutdown"}));
 }
 
 }  // namespace

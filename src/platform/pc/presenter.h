@@ -17,8 +17,13 @@ class Presenter {
   virtual void newline() = 0;
   // The console scrolled the rectangle up by one row.
   virtual void scrolled(int left, int top, int right, int bottom) = 0;
-  // A print call or drawing step is complete.
+  // A drawing step is complete, or someone else is about to write or read:
+  // everything held goes out now.
   virtual void flush() = 0;
+  // A print call is complete. A presenter that writes into a file or a pipe
+  // may hold the text for a later flush, so that a run of short lines costs
+  // one write per buffer; by default it flushes.
+  virtual void print_done() { flush(); }
   // The bell, with the speaker's timer divisor (never 0 here).
   virtual void bell(unsigned divisor) = 0;
   // An ending begins: what follows is its report.

@@ -10,8 +10,11 @@ ratio of the rounds), and the goal.
   build      200-module build run (a rewrite per 12 modules) beside one `cat`
              of the same bytes (every state of MODINFO.MSG the run reads, the
              help files and description files) into a file
-  rewrite    one rewrite of the full 5 MB MODINFO.MSG (no module) beside a
-             minimal C read + write + fsync + rename, and beside `sed -i`
+  rewrite    one rewrite of the full 5 MB MODINFO.MSG that changes one module's
+             options beside a minimal C read + write + fsync + rename, and
+             beside `sed -i`
+  no-change  a run over the same 5 MB MODINFO.MSG that changes nothing (no
+             module; the file stays as it is) beside that changing rewrite
   save-again SAVE of 200 modules x 3 help texts over the files an earlier SAVE
              wrote, beside `tar -x` of the same files over the same tree
   save-empty SAVE into an empty directory beside `tar -x` into one
@@ -235,11 +238,19 @@ def main():
         build_read = sum(os.path.getsize(p) for p in cat_in)
         build_written = sum(len(s) for s in states[1:]) + len(final)
 
-        # One rewrite of the full source.
+        # One rewrite of the full source that changes module 1 (a new name, no
+        # help files), and a run over it that changes nothing.
         single = os.path.join(work, "single")
         os.makedirs(single)
         write(os.path.join(single, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
-        write(os.path.join(single, "MODINFO.MSG"), final)
+        write(os.path.join(single, "M001.MDF"), b"Module Name: Renamed\r\n")
+        single_msg = os.path.join(single, "MODINFO.MSG")
+        same = os.path.join(work, "same")
+        os.makedirs(same)
+        write(os.path.join(same, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
+        same_msg = os.path.join(same, "MODINFO.MSG")
+        write(same_msg, final)
+        same_id = os.stat(same_msg).st_ino, os.stat(same_msg).st_mtime_ns
         anchor_file = os.path.join(work, "anchor.msg")
         sed_file = os.path.join(work, "sed.msg")
         write(anchor_file, final)
@@ -263,6 +274,7 @@ def main():
             "build": Row("build, %d modules" % MODULES, "cat", 2.0),
             "rewrite": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "C rewrite", 1.3),
             "sed": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "sed -i", 1.0),
+            "same": Row("no-change run, %.1f MB" % (len(final) / 1e6), "rewrite", 1.0),
             "again": Row("SAVE over the files of a SAVE", "tar -x", 1.0),
             "empty": Row("SAVE into an empty directory", "tar -x", 1.0),
         }
@@ -291,6 +303,7 @@ def main():
                     sys.exit("build mode did not write the expected MODINFO.MSG")
 
             def ours_rewrite():
+                write(single_msg, final)
                 t, peak = run([modcat], single)
                 peaks.append(peak)
                 return t
@@ -299,6 +312,7 @@ def main():
                                       lambda: run([anchor, anchor_file], work)[0]))
             rows["sed"].add(*pair(first, ours_rewrite,
                                   lambda: run(["sed", "-i", "s/^$//", sed_file], work)[0]))
+            rows["same"].add(*pair(first, lambda: run([modcat], same)[0], ours_rewrite))
 
             rows["again"].add(*pair(first, lambda: run([modcat, "SAVE"], again)[0],
                                     lambda: run(["tar", "-xf", tar], tar_again)[0]))
@@ -306,9 +320,14 @@ def main():
             empty, tar_empty = empties[r]
             rows["empty"].add(*pair(first, lambda: run([modcat, "SAVE"], empty)[0],
                                     lambda: run(["tar", "-xf", tar], tar_empty)[0]))
-        with open(os.path.join(single, "MODINFO.MSG"), "rb") as f:
+        with open(single_msg, "rb") as f:
+            if f.read() == final:
+                sys.exit("the changing rewrite changed nothing")
+        with open(same_msg, "rb") as f:
             if f.read() != final:
-                sys.exit("one rewrite changed the written form")
+                sys.exit("the run that changes nothing changed the written form")
+        if (os.stat(same_msg).st_ino, os.stat(same_msg).st_mtime_ns) != same_id:
+            sys.exit("the run that changes nothing replaced MODINFO.MSG")
 
         print("%d rounds, interleaved; times are medians, ratios median [lowest-highest]" %
               args.rounds)

@@ -4,17 +4,20 @@
 // Oracles: a rewrite that ends the run leaves the source byte for byte, and it
 // ends the run exactly when the reader refuses the source; a successful one
 // leaves no temporary or junk file (another program's temporary file stays as
-// it was); the rewritten file reads back into the
-// same blocks (leading texts, option names, slot counts, alternate texts,
-// rests, the text after the last block) with the first texts the changes
-// call for; a second rewrite with the same changes writes the same bytes
-// (where the changes allow it: types T and S, or a value of one word); a dry
-// run creates nothing and previews exactly what the real rewrite writes.
+// it was; an old junk file goes with the first swap); a rewrite swaps in a new
+// file (a new inode) exactly when its bytes differ; the rewritten file reads
+// back into the same blocks (leading texts, option names, slot counts,
+// alternate texts, rests, the text after the last block) with the first texts
+// the changes call for; a second rewrite with the same changes writes the same
+// bytes (where the changes allow it: types T and S, or a value of one word); a
+// dry run creates nothing and previews exactly what the real rewrite writes.
 //
 // Input: a byte of set-up (languages 1-3 in bits 0-1, a dry run first in bit
 // 2, another program's TEMP0000.$$$ and an old junk file in bit 3), the number of changes (0-3),
 // per change the index of the block it names (bit 7: the name in lower case) and its value (a
 // length byte, the bytes), then the file.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +36,18 @@
 #include "util/runmode.h"
 
 namespace {
+
+ino_t inode(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
+// A rewrite swaps in a new file exactly when its bytes differ from the old.
+void check_swap(const char* name, const std::string& old_bytes, ino_t old_ino) {
+  if ((fuzz::read_file(name) == old_bytes) != (inode(name) == old_ino)) {
+    fuzz::oracle_failed("a rewrite swapped in the same bytes, or kept the file it changed");
+  }
+}
 
 constexpr const char* kSource = "MODINFO.MSG";
 
@@ -237,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < languages; ++i) cfg += "LNG=Lang" + std::to_string(i) + "/ANSI\r\n";
   fuzz::write_file("NORVEX.CFG", cfg);
   fuzz::write_file(kSource, original);
+  const ino_t original_ino = inode(kSource);
   if (litter) {
     fuzz::write_file(kOthers, kOthersBytes);
     fuzz::write_file("junk$$$$.jnk", "old contents");
@@ -280,15 +296,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!accepted) fuzz::oracle_failed("a source the reader refuses was rewritten");
-  expect_only_inputs("after a rewrite", litter);
+  // A rewrite that changes no byte swaps nothing in, so an old junk file
+  // stays with it.
+  check_swap(kSource, original, original_ino);
+  bool junk_left = litter && fuzz::read_file(kSource) == original;
+  expect_only_inputs("after a rewrite", litter, junk_left);
   if (dry_first && msgsrc::preview_matches(kSource) != 1) {
     fuzz::oracle_failed("the dry run previewed other bytes than the rewrite wrote");
   }
   check_reads_back(before, changes);
 
   const std::string first = fuzz::read_file(kSource);
+  const ino_t first_ino = inode(kSource);
   if (!rewrite(changes)) fuzz::oracle_failed("the second rewrite failed");
-  expect_only_inputs("after a second rewrite", litter);
+  junk_left = junk_left && fuzz::read_file(kSource) == first;
+  expect_only_inputs("after a second rewrite", litter, junk_left);
+  check_swap(kSource, first, first_ino);
   if (settles(before, changes) && fuzz::read_file(kSource) != first) {
     fuzz::oracle_failed("a second rewrite with the same changes wrote other bytes");
   }

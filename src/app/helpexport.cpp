@@ -70,20 +70,27 @@ constexpr Verdict kCreate = {"would be created", "create"};
 constexpr Verdict kReplace = {"would be replaced", "replace"};
 constexpr Verdict kKeep = {"left as it is", "keep"};
 
+// 1 when the file holds exactly the len bytes of text, 0 when it holds
+// others, -1 (dos_errno() then says why) when it cannot be read.
+int holds_text(const char* name, const char* text, std::size_t len) {
+  platform::DosFile* in = platform::dos_fopen(name, "rb");
+  if (in == nullptr) return -1;
+  std::vector<char> have(len + 1);
+  const std::size_t got = platform::dos_fread(have.data(), 1, have.size(), in);
+  platform::dos_fclose(in);
+  return got == len && std::memcmp(have.data(), text, len) == 0 ? 1 : 0;
+}
+
 // What a real run would do to the existing file to make it hold exactly the
 // len bytes of text; null (and the warning the real run would give) when it
 // could not write it.
 const Verdict* verdict_on(const char* name, const char* text, std::size_t len) {
-  platform::DosFile* in = platform::dos_fopen(name, "rb");
-  if (in == nullptr) {
+  const int held = holds_text(name, text, len);
+  if (held < 0) {
     warn_unsaved(name, platform::dos_errno());
     return nullptr;
   }
-  std::vector<char> have(len + 1);
-  const std::size_t got = platform::dos_fread(have.data(), 1, have.size(), in);
-  platform::dos_fclose(in);
-  const bool same = got == len && std::memcmp(have.data(), text, len) == 0;
-  return same ? &kKeep : &kReplace;
+  return held == 1 ? &kKeep : &kReplace;
 }
 
 // A dry run says what the real one would do with the file, and writes nothing.
@@ -132,14 +139,20 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
     preview_one(helpbuf, name, textmsg);
     return;
   }
+  util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
+  const std::size_t len = std::strlen(helpbuf);
+  // A file that already holds the text is left as it is (its inode and
+  // times too); one under a link's name is never read.
+  if (!platform::dos_islink(name) && platform::dos_exists(name) &&
+      holds_text(name, helpbuf, len) == 1) {
+    return;
+  }
   // Replaced in place, never through a symbolic link planted under its name.
   platform::DosFile* out = platform::dos_foverwrite(name);
   if (out == nullptr) {
     warn_unsaved(name, platform::dos_errno());
     return;
   }
-  util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
-  const std::size_t len = std::strlen(helpbuf);
   // A help file cut short by a full disk must not pass for a saved one.
   const bool written = platform::dos_fwrite(helpbuf, 1, len, out) == len;
   if (platform::dos_fclose(out) != 0 || !written) {

@@ -77,9 +77,9 @@ struct Rewrite {
 // program's edit, or this run's earlier batches, without a word.
 struct ApplyemModule {
   std::set<std::string> old_temps;  // said once each
-  bool swapped = false;
-  std::string source;           // the file the last swap of this run replaced
-  platform::FileIdentity left;  // and what it left there
+  bool swapped = false;             // a batch put the file in place (or found it so)
+  std::string source;               // the file the last swap of this run replaced
+  platform::FileIdentity left;      // and what it left there
 };
 
 ApplyemModule g;
@@ -230,6 +230,47 @@ void swap_in(const Rewrite& rw, const Place& place) {
   if (platform::dos_syncdir(place.target.c_str()) != 0) cant_write(place.target);
 }
 
+struct TempPlace {
+  Rewrite* rw;
+  const Place* place;
+};
+
+platform::DosFile* make_temp(void* ctx, std::string* name) {
+  auto* tp = static_cast<TempPlace*>(ctx);
+  create_temp(*tp->rw, *tp->place);
+  *name = tp->rw->temp;
+  return tp->rw->dst;
+}
+
+// Copies the source, the changes applied, into a new temporary file, made only
+// when the new bytes would differ from the file's (a second reading of it);
+// false when they would not, and nothing was made. A source that cannot be
+// read a second time (a pipe) is copied as it comes.
+bool write_if_changed(Rewrite& rw, const Place& place) {
+  TempPlace tp{&rw, &place};
+  NewFile nf;
+  nf.old = platform::dos_fopen(rw.source.c_str(), "rb");
+  if (nf.old != nullptr &&
+      (platform::dos_fseek(nf.old, 0, 2) != 0 || platform::dos_fseek(nf.old, 0, 0) != 0)) {
+    platform::dos_fclose(nf.old);
+    nf.old = nullptr;
+  }
+  nf.old_name = rw.source;
+  nf.make = make_temp;
+  nf.make_ctx = &tp;
+  // Pieces are copied from the source, never held whole.
+  BlockReader in(rw.src, rw.source.c_str(), cant_read, false);
+  if (nf.old == nullptr) {
+    create_temp(rw, place);
+    copy_blocks(in, file_sink(rw.dst, rw.temp));
+    return true;
+  }
+  copy_blocks(in, new_file_sink(&nf));
+  const bool same = new_file_same(&nf);
+  platform::dos_fclose(nf.old);
+  return !same;
+}
+
 // The end of a dry rewrite: the new bytes stay in their unnamed stream, the
 // source for the next rewrite and for the final comparison.
 void keep_preview(Rewrite& rw) {
@@ -271,17 +312,22 @@ bool applyem(const char* path) {
     return false;
   }
   const Place place = find_place(path);
-  if (!util::run_mode().dry_run) check_start(rw);
-  create_temp(rw, place);
-
-  {
-    // Pieces are copied from the source, never held whole.
+  if (util::run_mode().dry_run) {
+    create_temp(rw, place);
     BlockReader in(rw.src, path, cant_read, false);
     copy_blocks(in, file_sink(rw.dst, rw.temp));
-  }
-
-  if (util::run_mode().dry_run) {
     keep_preview(rw);
+    return true;
+  }
+  check_start(rw);
+  if (!write_if_changed(rw, place)) {
+    // The file already holds every byte of the rewrite: it stays as it is,
+    // and the next batch must find it so.
+    platform::dos_fclose(rw.src);
+    g.swapped = true;
+    g.left = rw.read;
+    g.source = rw.source;
+    cnfrelease();
     return true;
   }
   if (platform::dos_fsync(rw.dst) != 0) cant_write(rw.temp);

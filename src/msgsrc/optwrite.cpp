@@ -47,7 +47,7 @@ void BlockWriter::copy_raw(std::size_t n, bool text) {
 
 void BlockWriter::piece(const char* s, std::size_t n) {
   if (n != 0 && !out_.put(out_.ctx, s, n)) {
-    failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", out_.name.c_str());
+    failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", sink_name(out_).c_str());
   }
 }
 

@@ -27,4 +27,41 @@ struct Sink {
 // A sink that writes into an open stream; name is the file's name.
 Sink file_sink(platform::DosFile* f, const std::string& name);
 
+// The name of the file a sink's bytes become, as it stands now (a new-file
+// sink below gets its file only on the way).
+const std::string& sink_name(const Sink& sink);
+
+}  // namespace msgsrc
+
+namespace msgsrc {
+
+// The new file of a rewrite, made only if it would differ from the file: while
+// the bytes that arrive are the ones the file already holds (compared in
+// place with a second reading of it), nothing is created. At the first
+// byte that differs, or when the bytes end before the file does, make creates
+// the new file; the equal start is copied into it from the file and every
+// later byte goes straight there. So a rewrite that changes nothing leaves the
+// file and its directory untouched.
+struct NewFile {
+  platform::DosFile* old = nullptr;  // the file, open "rb" at its start
+  std::string old_name;              // for "APPLYEM: CAN'T READ"
+  // Creates the new file (never null: a failure ends the run) and sets *name
+  // to its name.
+  platform::DosFile* (*make)(void* ctx, std::string* name) = nullptr;
+  void* make_ctx = nullptr;
+
+  platform::DosFile* out = nullptr;  // once made
+  std::string out_name;
+  long long same = 0;  // bytes compared equal so far
+};
+
+// The sink that feeds nf. Its puts fail as the new file's writes do; a failed
+// read of the file ends the run ("APPLYEM: CAN'T READ").
+Sink new_file_sink(NewFile* nf);
+
+// After the last byte: true when the bytes were the file's, byte for byte
+// (then nothing was made); otherwise nf->out holds all of them. A failed
+// write ends the run ("APPLYEM: CAN'T WRITE" with the new file's name).
+bool new_file_same(NewFile* nf);
+
 }  // namespace msgsrc

@@ -6,13 +6,17 @@
 // without a stray control byte, an unknown sequence, a wrapping line or broken
 // UTF-8, and no frame is longer than the room held for it; after every frame
 // each cell of the region shows the screen's character and the style of its
-// attribute; giving the terminal back leaves its cursor at the start of a
-// line, visible, with autowrap as it was and the attributes reset.
+// attribute, inside the terminal even after it changed size (reflowing its
+// lines or cutting them), and the cursor is visible at the start of the
+// region's last line; giving the terminal back leaves its cursor at the start
+// of a line, visible, with autowrap as it was and the attributes reset.
 //
 // Input: a byte of set-up (colour mode in bits 0-1, UTF-8 in bit 2, the
-// monochrome adapter in bit 3), the terminal's columns and rows, then
-// operations: 0-4 an edit (row, column, character, attribute), 5 a scroll, 6 a
-// frame, 7 a suspend, a size change reported or the other adapter.
+// monochrome adapter in bit 3, blinking off in bit 4, synchronized output in
+// bit 5), the terminal's columns and rows, then operations: 0-4 an edit (row,
+// column, character, attribute), 5 a scroll, 6 a frame, 7 a suspend, a size
+// change (columns, rows, and whether the terminal reflows and tells where its
+// cursor went) or the other adapter.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -75,6 +79,16 @@ struct Run {
     if (out.size() > platform::kMaxFrameBytes) fuzz::oracle_failed("a frame outgrew its storage");
     feed(out);
     check_cells();
+    if (!term.cursor_visible || term.sync_on || (r.lines > 0 && term.x != 0)) {
+      fuzz::oracle_failed("the cursor is not where it waits between frames");
+    }
+  }
+
+  void resize(int cols, int rows, bool reflow, bool report) {
+    term.resize(cols, rows, reflow);
+    std::string out;
+    platform::render_resize(r, cols, rows, report ? term.y : -1, out);
+    feed(out);
   }
 
   void check_cells() const {
@@ -88,7 +102,7 @@ struct Run {
         const std::uint8_t attr = cells[(row * 80 + c) * 2 + 1];
         std::string glyph;
         platform::append_glyph(glyph, ch, r.cfg.utf8);
-        const platform::Style s = platform::style_of(attr, r.cfg.color, mono);
+        const platform::Style s = platform::style_of(attr, r.cfg.color, mono, r.cfg.blink);
         const platform::fake::Sgr sgr{model_color(s.fg, r.cfg.color),
                                       model_color(s.bg, r.cfg.color),
                                       s.bold,
@@ -133,10 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::RenderConfig cfg;
   cfg.color = static_cast<ColorMode>((setup & 3) % 3);
   cfg.utf8 = (setup & 4) != 0;
+  cfg.blink = (setup & 16) == 0;
   const int cols = 1 + in.byte() % 120;
   const int rows = 1 + in.byte() % 40;
   Run run(cols, rows, cfg);
   run.mono = (setup & 8) != 0;
+  run.r.synchronized = (setup & 32) != 0;
   // Each frame costs a full comparison; sixteen show any drift of the shadow.
   int frames = 0;
   while (!in.empty() && frames < 16) {
@@ -159,10 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.prompt("$ fg");
         platform::render_restart(run.r);
       } else if (what == 1) {
-        // A size change reported (the model terminal keeps its size).
-        std::string out;
-        platform::render_resize(run.r, cols, rows, out);
-        run.feed(out);
+        const int new_cols = 1 + in.byte() % 120;
+        const int new_rows = 1 + in.byte() % 40;
+        const std::uint8_t how = in.byte();
+        run.resize(new_cols, new_rows, (how & 1) != 0, (how & 2) != 0);
       } else {
         run.mono = !run.mono;
       }

@@ -5,6 +5,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -96,12 +97,16 @@ class Pane:
     """A tmux pane on a private server running one shell command; the shell
     prints "rc=N" when the program ends, then the command `after` (if any),
     and the pane stays. With `record`, every byte the pane receives from the
-    start is copied into that file."""
+    start is copied into that file. The pane keeps a long history, so that a
+    long listing stays in it whole."""
 
     def __init__(self, test, cols, rows, command, env, after="", record=None):
         self.server = "modcat-e2e-%s" % uuid.uuid4().hex[:12]
         self.test = test
         self.rows = rows
+        self.conf = os.path.join(test.dir, ".tmux.conf")
+        with open(self.conf, "w") as f:
+            f.write("set -g history-limit 100000\n")
         test.addCleanup(self.close)
         pane_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "screen",
                     "HOME": test.dir, "LANG": "C.UTF-8"}
@@ -120,7 +125,7 @@ class Pane:
                 pass
 
     def tmux(self, *args):
-        return subprocess.run([TMUX, "-u", "-L", self.server, "-f", os.devnull, *args],
+        return subprocess.run([TMUX, "-u", "-L", self.server, "-f", self.conf, *args],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
                               timeout=30).stdout.decode("utf-8", "replace")
 
@@ -133,14 +138,25 @@ class Pane:
         return self.tmux("capture-pane", "-p", "-S", "-", *flags, "-t", "t").split("\n")
 
     def wait_for_end(self):
-        deadline = time.monotonic() + 30
+        line = self.wait_for(lambda text: any(re.match(r"rc=\d+$", t) for t in text),
+                             "the program did not end")
+        return int(next(t for t in line if re.match(r"rc=\d+$", t))[3:])
+
+    def wait_for(self, done, what, timeout=60):
+        """Polls the pane's lines until done(lines) holds; returns them."""
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for line in self.text():
-                m = re.match(r"rc=(\d+)$", line)
-                if m:
-                    return int(m.group(1))
-            time.sleep(0.1)
-        self.test.fail("the program did not end:\n" + "\n".join(self.text()))
+            text = self.text()
+            if done(text):
+                return text
+            time.sleep(0.05)
+        self.test.fail(what + ":\n" + "\n".join(self.text()[-30:]))
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-t", "t", "-x", str(cols), "-y", str(rows))
 
     def text(self):
         return [line.rstrip() for line in self.lines()]
@@ -159,14 +175,38 @@ def mdf(name):
 @unittest.skipIf(TMUX is None, "tmux is not installed (.ci/run installs it)")
 class TerminalTest(HostDirTest):
 
-    def run_in_pane(self, cols=80, rows=25, args="", env=None, after="", record=None):
+    def pane(self, command, cols=80, rows=25, env=None, after="", record=None):
+        """A pane running `command`, in which MODCAT stands for the program."""
         modcat = os.path.abspath(os.environ.get("MODCAT", "build/modcat"))
-        settings = {"MODCAT_DISPLAY": None, "NO_COLOR": None, "COLORTERM": None}
+        settings = {"MODCAT_DISPLAY": None, "NO_COLOR": None, "COLORTERM": None,
+                    "MODCAT_BLINK": None}
         settings.update(env or {})
-        pane = Pane(self, cols, rows, shlex.quote(modcat) + args, settings, after, record)
+        return Pane(self, cols, rows, command.replace("MODCAT", shlex.quote(modcat)), settings,
+                    after, record)
+
+    def run_in_pane(self, cols=80, rows=25, args="", env=None, after="", record=None,
+                    before=""):
+        pane = self.pane(before + "MODCAT" + args, cols, rows, env, after, record)
         self.rc = pane.wait_for_end()
         self.assertEqual(pane.text()[0], "start")
         return pane
+
+    def make_long_host(self, count):
+        self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
+        for n in range(1, count + 1):
+            self.write("M%04d.MDF" % n, mdf("Module number %d" % n))
+        self.write("MODINFO.MSG", b"".join(module_blocks(n) for n in range(1, count + 2)))
+
+    def listed(self, pane):
+        """The module numbers of the listing lines in the pane's history."""
+        names = [re.match(r"\[...\] Module number (\d+)$", line) for line in pane.text()]
+        return [int(m.group(1)) for m in names if m]
+
+    def wait_for_listing(self, pane, count):
+        """Until the listing has reached module `count` (where the program may
+        be in the middle of its run)."""
+        pane.wait_for(lambda text: any(line.endswith("Module number %d" % count)
+                                       for line in text), "no module %d listed" % count)
 
     def make_listing_host(self, count):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
@@ -309,8 +349,10 @@ class TerminalTest(HostDirTest):
                     sent = f.read()
                 self.assertIn(b"GMDNAM", sent)
                 self.assertNotIn(b"\x1b[?7l", sent)
-                self.assertEqual(sent.count(b"\x1b[?25l"), 1)
-                self.assertEqual(sent.count(b"\x1b[?25h"), 1)
+                # The cursor is hidden only while a frame draws.
+                shows = re.findall(rb"\x1b\[\?25([hl])", sent)
+                self.assertEqual(b"".join(shows), b"lh" * (len(shows) // 2) + b"h")
+                self.assertEqual(pane.flag("cursor_flag"), "1")
                 self.assertEqual(pane.flag("wrap_flag"), "1")
                 text = pane.text()
                 at = text.index("rc=90")
@@ -333,10 +375,65 @@ class TerminalTest(HostDirTest):
         for row in range(9, 18):
             for cell in pane.cells(row):
                 self.assertEqual((cell.fg, cell.bg), (None, None), "row %d" % row)
-        # The frames stand out by intensity (and the outer one blinks).
+        # The frames stand out by intensity; nothing blinks.
         outer, letter = pane.cells(9)[7], pane.cells(12)[12]
-        self.assertEqual((outer.bold, outer.blink), (True, True))
+        self.assertEqual((outer.bold, outer.blink), (True, False))
         self.assertEqual((letter.glyph, letter.bold), ("G", True))
+
+    def test_blinking_turned_off(self):
+        for env, blinks in (({"MODCAT_BLINK": "0"}, False), ({"NO_COLOR": "1"}, False),
+                            ({"NO_COLOR": "1", "MODCAT_BLINK": "1"}, True)):
+            with self.subTest(env=env):
+                self.make_broken_host()
+                record = self.path("pane.bytes")
+                pane = self.run_in_pane(env=env, record=record)
+                self.assertEqual(self.rc, 90)
+                self.expect_box(pane, 1)
+                self.assertEqual(pane.cells(9)[7].blink, blinks)
+                with open(record, "rb") as f:
+                    sgr = re.findall(rb"\x1b\[([0-9;]*)m", f.read())
+                self.assertEqual(any(b"5" in params.split(b";") for params in sgr), blinks)
+
+    def test_text_before_the_cursor_stays(self):
+        self.make_listing_host(2)
+        pane = self.run_in_pane(before="printf abc; ")
+        self.assertEqual(self.rc, 0)
+        self.assertEqual(pane.text()[:5], ["start", "abc", "[  1] Module number 1",
+                                           "[  2] Module number 2", "rc=0"])
+
+    def test_resizes_repeat_no_line(self):
+        # Each size change comes while the program is stopped in the middle of
+        # its run, so that all of them fall inside it however fast it runs.
+        count = 2000
+        self.make_long_host(count)
+        pane = self.pane("sh -c 'echo $$ >modcat.pid; exec MODCAT'")
+        listed = 0
+        for cols, rows in ((60, 25), (60, 18), (80, 18), (100, 30), (80, 25), (70, 20)):
+            listed += 150
+            self.wait_for_listing(pane, listed)
+            pid = int(self.read("modcat.pid"))
+            os.kill(pid, signal.SIGSTOP)
+            pane.resize(cols, rows)
+            os.kill(pid, signal.SIGCONT)
+        self.assertEqual(pane.wait_for_end(), 0)
+        self.assertEqual(self.listed(pane), list(range(1, count + 1)))
+
+    def test_suspend_and_resume_repeat_no_line(self):
+        count = 2000
+        self.make_long_host(count)
+        pane = self.pane("PS1='$ ' bash --norc --noprofile -i")
+        pane.wait_for(lambda text: "$" in text, "no prompt")
+        modcat = os.path.abspath(os.environ.get("MODCAT", "build/modcat"))
+        pane.keys("cd %s; %s" % (shlex.quote(self.dir), shlex.quote(modcat)), "Enter")
+        for stop in (1, 2):
+            self.wait_for_listing(pane, 300 * stop)
+            pane.keys("C-z")
+            pane.wait_for(lambda text: sum("Stopped" in line for line in text) == stop,
+                          "not stopped")
+            # fg gives the program's exit status.
+            pane.keys("fg" if stop == 1 else "fg; echo rc=$?", "Enter")
+        self.assertEqual(pane.wait_for_end(), 0)
+        self.assertEqual(self.listed(pane), list(range(1, count + 1)))
 
     def test_bell_of_the_context_line_rings_the_terminal(self):
         from savehost import catalogue, compile_source

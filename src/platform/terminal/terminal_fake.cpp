@@ -38,7 +38,7 @@ void Terminal::put(const std::string& glyph) {
     }
     wrap_pending = false;
   }
-  screen[y][x] = Cell{glyph, sgr};
+  screen[y][x] = Cell{glyph, sgr, true};
   if (x + 1 < cols) {
     ++x;
   } else {
@@ -101,8 +101,16 @@ void Terminal::sequence(const std::string& seq) {
   }
   char final = seq.back();
   std::string body = seq.substr(1, seq.size() - 2);
-  if ((body == "?25" || body == "?7") && (final == 'h' || final == 'l')) {
-    (body == "?25" ? cursor_visible : autowrap) = final == 'h';
+  if ((body == "?25" || body == "?7" || body == "?2026") && (final == 'h' || final == 'l')) {
+    (body == "?25" ? cursor_visible : body == "?7" ? autowrap : sync_on) = final == 'h';
+    return;
+  }
+  if (body == "?2026$" && final == 'p') {
+    if (has_sync) answers += sync_on ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y";
+    return;
+  }
+  if (body == "6" && final == 'n') {
+    answers += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "R";
     return;
   }
   std::vector<int> params;
@@ -137,7 +145,11 @@ void Terminal::sequence(const std::string& seq) {
       break;
     case 'K':
       if (params[0] != 0) faults.push_back("erase other than to the end of the line");
-      for (int i = x; i < cols; ++i) screen[y][i] = Cell{" ", sgr};
+      // As in tmux, cleared cells count towards the line's width where it
+      // had cells already, or when they take a colour.
+      for (int i = x; i < cols; ++i) {
+        screen[y][i] = Cell{" ", sgr, screen[y][i].written || !(sgr == Sgr{})};
+      }
       break;
     default:
       faults.push_back("unknown sequence ESC " + seq);
@@ -195,6 +207,44 @@ void Terminal::feed(const std::string& bytes) {
       put(std::string(1, static_cast<char>(b)));
     }
   }
+}
+
+void Terminal::resize(int new_cols, int new_rows, bool reflow) {
+  std::vector<Line> all = scrollback;
+  all.insert(all.end(), screen.begin(), screen.end());
+  std::size_t at = scrollback.size() + static_cast<std::size_t>(y);
+  while (all.size() > at + 1 && text_of(all.back()).empty()) all.pop_back();
+  std::vector<Line> out;
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Line& line = all[i];
+    if (i == at) cursor = out.size();
+    std::size_t width = line.size();
+    // What a line's width counts: every cell written, cleared ones too.
+    while (reflow && width > 0 && line[width - 1].glyph == " " && line[width - 1].sgr == Sgr{} &&
+           !line[width - 1].written) {
+      --width;
+    }
+    const auto n = static_cast<std::size_t>(new_cols);
+    std::size_t from = 0;
+    do {
+      Line piece(line.begin() + static_cast<long>(from),
+                 line.begin() + static_cast<long>(std::min(line.size(), from + n)));
+      piece.resize(n);
+      out.push_back(piece);
+      from += n;
+    } while (reflow && from < width);
+  }
+  cols = new_cols;
+  rows = new_rows;
+  while (out.size() < static_cast<std::size_t>(rows)) out.push_back(Line(cols));
+  const std::size_t top = std::min(out.size() - static_cast<std::size_t>(rows), cursor);
+  scrollback.assign(out.begin(), out.begin() + static_cast<long>(top));
+  screen.assign(out.begin() + static_cast<long>(top),
+                out.begin() + static_cast<long>(top) + static_cast<long>(rows));
+  y = static_cast<int>(cursor - top);
+  x = std::min(x, cols - 1);
+  wrap_pending = false;
 }
 
 std::string Terminal::text_of(const Line& line) {

@@ -1,6 +1,7 @@
 // An in-memory terminal for the tests of the terminal presenter: a screen of
 // cells with their SGR colours, a cursor, a scrollback, and the few controls
-// and escape sequences the presenter may send. Anything else it receives (a
+// and escape sequences the presenter may send, answering its questions (the
+// cursor position; synchronized output only when it is to have that). Anything else it receives (a
 // control byte, an unknown sequence, a line that would wrap, broken UTF-8) is
 // recorded as a fault, so a test can insist there is none.
 #pragma once
@@ -27,6 +28,7 @@ struct Sgr {
 struct Cell {
   std::string glyph = " ";  // one character, UTF-8
   Sgr sgr;
+  bool written = false;  // written or cleared since its line came
 };
 
 using Line = std::vector<Cell>;
@@ -42,6 +44,9 @@ struct Terminal {
   bool autowrap = true;
   bool cursor_visible = true;
   bool wrap_pending = false;
+  bool has_sync = false;  // answers that it has synchronized output
+  bool sync_on = false;   // inside a synchronized update
+  std::string answers;    // what it has answered, not yet read
   int bells = 0;
   std::vector<std::string> faults;
 
@@ -56,6 +61,14 @@ struct Terminal {
   static std::string text_of(const Line& line);
   // Writes `s` (ASCII) at the cursor as if the shell had printed it.
   void print(const std::string& s);
+
+  // Takes a new size as terminals with a scrollback do: blank lines below
+  // the cursor go first, lines leave the top for the scrollback when the
+  // screen gets shorter and come back from it when it gets taller, and the
+  // cursor keeps its line. With `reflow`, a line wider than a new, narrower
+  // screen is split into as many lines as it needs (its cleared cells
+  // count, as they do in tmux); without, it is cut at the new width.
+  void resize(int cols, int rows, bool reflow);
 
  private:
   std::string pending_;  // an escape sequence or UTF-8 character not yet complete

@@ -24,6 +24,9 @@ constexpr std::size_t kKeyBufSize = 64;
 // The frames' storage is taken when the presenter is made, so that drawing
 // needs no heap later (an ending may come when it is exhausted).
 constexpr std::size_t kRestoreCap = 256;
+// How long the terminal may take to say where its cursor is. One that has not
+// answered once is not asked again.
+constexpr int kProbeMs = 250;
 
 struct TerminalModule {
   int generation = 0;       // of the presenter in charge; 0: none
@@ -35,6 +38,7 @@ struct TerminalModule {
   unsigned char keys[kKeyBufSize] = {};
   std::size_t keylen = 0;
   bool keys_ended = false;
+  bool silent = false;  // the terminal did not answer a probe
 };
 
 TerminalModule g;
@@ -73,16 +77,43 @@ void write_frame() {
   g.frame.clear();
 }
 
+// Where the terminal's cursor is; false when the terminal cannot be asked
+// or does not answer.
+bool probe(TtyProbe* at) {
+  if (g.silent) return false;
+  switch (tty_probe(true, kProbeMs, at)) {
+    case ProbeResult::kAnswered:
+      g.r.synchronized = at->synchronized;
+      return true;
+    case ProbeResult::kNoAnswer:
+      g.silent = true;
+      return false;
+    case ProbeResult::kNotAsked:
+      break;
+  }
+  return false;
+}
+
 void draw() {
   if (g.generation == 0) return;
   if (tty_take_continued()) render_restart(g.r);
   int cols = 0, rows = 0;
   if (tty_take_resized() && tty_size(&cols, &rows) && (cols != g.r.cols || rows != g.r.rows)) {
-    render_resize(g.r, cols, rows, g.frame);
+    TtyProbe at;
+    // The cursor stands at the start of the region's last line; a terminal
+    // that put it elsewhere says nothing certain of the lines above.
+    const int row = g.r.started && probe(&at) && at.col == 0 ? at.row : -1;
+    render_resize(g.r, cols, rows, row, g.frame);
   }
   Frame f;
   f.mono = get_video_mode() == 7;
   f.cells = f.mono ? mono_memory() : color_memory();
+  if (render_opens(g.r, f)) {
+    TtyProbe at;
+    // Text before the cursor stays, and so does whatever a terminal that
+    // does not say might have there.
+    g.r.start_below = !probe(&at) || at.col != 0;
+  }
   const bool was_clipped = g.r.clipped;
   render_frame(g.r, f, g.frame);
   write_frame();
@@ -158,6 +189,7 @@ TerminalOptions terminal_options_from_env() {
                        : color_mode_from_env(no_color, std::getenv("COLORTERM"));
   o.render.utf8 =
       charset_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  o.render.blink = blink_from_env(std::getenv("MODCAT_BLINK"), o.render.color);
   return o;
 }
 

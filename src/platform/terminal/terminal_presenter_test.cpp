@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
@@ -98,6 +103,8 @@ class TerminalPresenterRunTest : public testing::Test {
   Pipe out, err;
 };
 
+// A pipe cannot be asked where the cursor is, so the display starts on the
+// line below the cursor's, in case text stands there.
 TEST_F(TerminalPresenterRunTest, DrawsRingsAndGivesTheTerminalBack) {
   fake::Terminal t(80, 25);
   auto p = make_terminal_presenter_with(options_on(out.fd[1], err.fd[1], 80, 25));
@@ -112,11 +119,12 @@ TEST_F(TerminalPresenterRunTest, DrawsRingsAndGivesTheTerminalBack) {
   p->flush();
   t.feed(drain(out.fd[0]));
   EXPECT_TRUE(t.faults.empty()) << t.faults.front();
-  EXPECT_EQ(t.text(0), "[  1] Alpha");
-  EXPECT_EQ(t.text(3), "       \u2588\u2580\u2588");
-  EXPECT_EQ(t.screen[3][7].sgr, (fake::Sgr{11, 5, false, false, true}));
+  EXPECT_EQ(t.text(0), "");
+  EXPECT_EQ(t.text(1), "[  1] Alpha");
+  EXPECT_EQ(t.text(4), "       \u2588\u2580\u2588");
+  EXPECT_EQ(t.screen[4][7].sgr, (fake::Sgr{11, 5, false, false, true}));
   EXPECT_EQ(t.bells, 1);
-  EXPECT_EQ(t.y, 4) << "the prompt comes below the last row drawn";
+  EXPECT_EQ(t.y, 5) << "the prompt comes below the last row drawn";
   EXPECT_EQ(t.x, 0);
   EXPECT_TRUE(t.autowrap);
   EXPECT_TRUE(t.cursor_visible);
@@ -137,7 +145,7 @@ TEST_F(TerminalPresenterRunTest, SaysOnceAfterwardsThatTheScreenWasClipped) {
   fake::Terminal t(60, 20);
   t.feed(drain(out.fd[0]));
   EXPECT_TRUE(t.faults.empty()) << t.faults.front();
-  EXPECT_EQ(t.text(1), std::string(60, 'y'));
+  EXPECT_EQ(t.text(2), std::string(60, 'y'));
 }
 
 TEST_F(TerminalPresenterRunTest, WholeScreenScrollReachesTheTerminal) {
@@ -153,10 +161,11 @@ TEST_F(TerminalPresenterRunTest, WholeScreenScrollReachesTheTerminal) {
   p->flush();
   p->shutdown();
   t.feed(drain(out.fd[0]));
-  // One line for the scroll, one more for the prompt below the screen.
-  ASSERT_EQ(t.scrollback.size(), 2u);
-  EXPECT_EQ(fake::Terminal::text_of(t.scrollback[0]), "row 0");
-  EXPECT_EQ(fake::Terminal::text_of(t.scrollback[1]), "row 1");
+  // The line above the display, one line for the scroll, one more for the
+  // prompt below the screen.
+  ASSERT_EQ(t.scrollback.size(), 3u);
+  EXPECT_EQ(fake::Terminal::text_of(t.scrollback[1]), "row 0");
+  EXPECT_EQ(fake::Terminal::text_of(t.scrollback[2]), "row 1");
   EXPECT_EQ(t.text(23), "row 25");
   EXPECT_EQ(t.y, 24);
 }
@@ -243,8 +252,9 @@ TEST_F(TerminalPresenterDeathTest, CrashRestoresThenTakesItsCourse) {
 }
 
 // Ctrl-Z: the terminal is given back before the stop, taken again after it,
-// and the screen drawn anew below what the shell printed meanwhile.
-TEST_F(TerminalPresenterRunTest, SuspendGivesBackAndResumeRedraws) {
+// and the display goes on below what the shell printed meanwhile, with only
+// what changed.
+TEST_F(TerminalPresenterRunTest, SuspendGivesBackAndResumeGoesOnBelow) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -265,7 +275,7 @@ TEST_F(TerminalPresenterRunTest, SuspendGivesBackAndResumeRedraws) {
   t.feed(drain(out.fd[0]));
   EXPECT_TRUE(t.autowrap) << "given back while stopped";
   EXPECT_TRUE(t.cursor_visible);
-  EXPECT_EQ(t.y, 1);
+  EXPECT_EQ(t.y, 2);
   t.print("[1]+  Stopped");
   t.feed("\r\n");
   ::kill(pid, SIGCONT);
@@ -273,11 +283,141 @@ TEST_F(TerminalPresenterRunTest, SuspendGivesBackAndResumeRedraws) {
   ASSERT_TRUE(WIFEXITED(status));
   t.feed(drain(out.fd[0]));
   EXPECT_TRUE(t.faults.empty()) << t.faults.front();
-  EXPECT_EQ(t.text(0), "before");
-  EXPECT_EQ(t.text(1), "[1]+  Stopped");
-  EXPECT_EQ(t.text(2), "before");
-  EXPECT_EQ(t.text(3), "after");
-  EXPECT_EQ(t.y, 4);
+  EXPECT_EQ(t.text(1), "before");
+  EXPECT_EQ(t.text(2), "[1]+  Stopped");
+  EXPECT_EQ(t.text(4), "after");
+  for (int y = 5; y < 25; ++y) EXPECT_EQ(t.text(y), "") << y;
+  EXPECT_EQ(t.y, 5);
+}
+
+// A terminal on a pseudo-terminal that answers what the presenter asks, as
+// the model terminal does, from a thread of its own.
+class AnsweringTerminal {
+ public:
+  AnsweringTerminal(int cols, int rows, bool has_sync) : t_(cols, rows) {
+    t_.has_sync = has_sync;
+    open_pty(&master_, &slave_);
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~AnsweringTerminal() {
+    stop();
+    ::close(slave_);
+    ::close(master_);
+  }
+  int slave() const { return slave_; }
+  // Stops answering once everything written so far has been taken in.
+  fake::Terminal& stop() {
+    if (thread_.joinable()) {
+      done_ = true;
+      thread_.join();
+    }
+    return t_;
+  }
+  template <typename F>
+  void with(F f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    f(t_);
+  }
+
+ private:
+  void serve() {
+    char buf[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) {
+        if (done_) return;
+        continue;
+      }
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      std::lock_guard<std::mutex> lock(mu_);
+      t_.feed(std::string(buf, static_cast<std::size_t>(n)));
+      if (!t_.answers.empty()) {
+        EXPECT_EQ(::write(master_, t_.answers.data(), t_.answers.size()),
+                  static_cast<ssize_t>(t_.answers.size()));
+        t_.answers.clear();
+      }
+    }
+  }
+  fake::Terminal t_;
+  int master_ = -1, slave_ = -1;
+  std::mutex mu_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+TerminalOptions options_on_pty(int fd) {
+  TerminalOptions o;
+  o.out_fd = fd;
+  o.err_fd = fd;
+  o.keyboard = true;
+  o.key_fd = fd;
+  return o;
+}
+
+// The display starts on the cursor's line when it is empty and below it when
+// text stands there; frames are synchronized updates where the terminal says
+// it has them.
+TEST_F(TerminalPresenterRunTest, AsksTheTerminalWhereTheCursorIs) {
+  const struct {
+    const char* before;
+    bool has_sync;
+    int first;
+  } cases[] = {
+      {"", false, 0},
+      {"abc", false, 1},
+      {"", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + (c.has_sync ? " sync" : ""));
+    reset_video();
+    AnsweringTerminal term(80, 25, c.has_sync);
+    term.with([&](fake::Terminal& t) { t.print(c.before); });
+    auto p = make_terminal_presenter_with(options_on_pty(term.slave()));
+    put(0, 0, "[  1] Alpha", 0x07);
+    p->flush();
+    p->shutdown();
+    fake::Terminal& t = term.stop();
+    EXPECT_TRUE(t.faults.empty()) << t.faults.front();
+    EXPECT_EQ(t.text(0), c.first == 0 ? "[  1] Alpha" : c.before);
+    EXPECT_EQ(t.text(c.first), "[  1] Alpha");
+    EXPECT_EQ(t.y, c.first + 1);
+    EXPECT_FALSE(t.sync_on);
+  }
+}
+
+// A size change: the presenter asks where the cursor went, and the lines
+// that are still where they were are drawn over in place.
+TEST_F(TerminalPresenterRunTest, ResizeDrawsTheLinesStillThereInPlace) {
+  AnsweringTerminal term(80, 25, false);
+  auto p = make_terminal_presenter_with(options_on_pty(term.slave()));
+  for (int row = 0; row < 5; ++row) put(0, row, "line " + std::to_string(row), 0x07);
+  p->flush();
+  // Let the terminal take the frame in before it changes size.
+  int y = -1;
+  for (int i = 0; i < 400 && y != 4; ++i) {
+    ::usleep(5000);
+    term.with([&](fake::Terminal& t) { y = t.y; });
+  }
+  term.with([](fake::Terminal& t) { t.resize(60, 20, true); });
+  winsize ws{};
+  ws.ws_col = 60;
+  ws.ws_row = 20;
+  ASSERT_EQ(::ioctl(term.slave(), TIOCSWINSZ, &ws), 0);
+  ::raise(SIGWINCH);
+  put(0, 1, "LINE 1", 0x4F);
+  p->flush();
+  p->shutdown();
+  fake::Terminal& t = term.stop();
+  EXPECT_TRUE(t.faults.empty()) << t.faults.front();
+  EXPECT_EQ(t.text(1), "LINE 1");
+  EXPECT_EQ(t.text(5), "");
+  EXPECT_EQ(t.y, 5);
+  EXPECT_TRUE(t.scrollback.empty());
 }
 
 }  // namespace

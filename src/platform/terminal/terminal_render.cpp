@@ -12,6 +12,18 @@ namespace {
 constexpr std::uint16_t kBlank = 0x0720;  // blank in light grey on black
 constexpr int kRowBytes = kScreenCols * 2;
 
+constexpr std::array<std::uint8_t, kRowBytes> blank_row() {
+  std::array<std::uint8_t, kRowBytes> row{};
+  for (int c = 0; c < kScreenCols; ++c) {
+    row[c * 2] = 0x20;
+    row[c * 2 + 1] = 0x07;
+  }
+  return row;
+}
+constexpr std::array<std::uint8_t, kRowBytes> kBlankRow = blank_row();
+
+using Rows = std::array<bool, kScreenRows>;
+
 // A cell as (attribute << 8 | character); NUL shows as a blank.
 std::uint16_t cell_at(const std::uint8_t* cells, int row, int col) {
   const std::uint8_t* p = cells + row * kRowBytes + col * 2;
@@ -19,11 +31,17 @@ std::uint16_t cell_at(const std::uint8_t* cells, int row, int col) {
   return static_cast<std::uint16_t>(p[1] << 8 | ch);
 }
 
-bool row_in_use(const std::uint8_t* cells, int row) {
-  for (int c = 0; c < kScreenCols; ++c) {
-    if (cell_at(cells, row, c) != kBlank) return true;
-  }
-  return false;
+Style style_at(const TermRenderer& r, std::uint16_t cell, bool mono) {
+  return style_of(static_cast<std::uint8_t>(cell >> 8), r.cfg.color, mono, r.cfg.blink);
+}
+
+// Whether `row` of the frame differs from what the last frame had there,
+// with the whole-screen scrolls since then taken into account.
+bool row_changed(const TermRenderer& r, const Frame& f, int row, int scrolls) {
+  const int was = row + scrolls;
+  const std::uint8_t* before =
+      was < kScreenRows ? r.seen.data() + was * kRowBytes : kBlankRow.data();
+  return std::memcmp(f.cells + row * kRowBytes, before, kRowBytes) != 0;
 }
 
 void append_count(std::string& out, int n, char final) {
@@ -66,6 +84,12 @@ void blank_line(TermRenderer& r, int line) {
   r.known[line] = true;
 }
 
+// A line the region takes from the terminal: nothing written on it yet.
+void new_line(TermRenderer& r, int line) {
+  blank_line(r, line);
+  r.reach[line] = 0;
+}
+
 // Clears from the cursor to the end of its line, in the default colours so
 // that the cleared cells match a blank of the screen.
 void erase_to_end(TermRenderer& r, std::string& out) {
@@ -85,19 +109,17 @@ void push_line_below(TermRenderer& r, std::string& out) {
   r.ccol = 0;
 }
 
-// The terminal's modes stay as they are but for the cursor, hidden here once
-// and shown again when the terminal is given back: autowrap stays on (no line
-// is ever written past the last column), so that a run killed outright leaves
-// a terminal that wraps as before.
+// The region's first line, at the cursor's line, or below it when text stands
+// before the cursor, so that the text stays.
 void open_region(TermRenderer& r, std::string& out) {
-  out += "\x1b[?25l";
-  out += '\r';
+  out += r.start_below ? "\r\n" : "\r";
+  r.start_below = false;
   r.crow = 0;
   r.ccol = 0;
   r.style_known = false;
   erase_to_end(r, out);
   r.lines = 1;
-  blank_line(r, 0);
+  new_line(r, 0);
   r.started = true;
 }
 
@@ -107,28 +129,8 @@ void grow_region(TermRenderer& r, std::string& out) {
     return;
   }
   push_line_below(r, out);
-  blank_line(r, r.lines);
+  new_line(r, r.lines);
   ++r.lines;
-}
-
-// Scrolls the region's lines up by one through the terminal: the line that
-// leaves the top keeps what it showed, and a blank line comes in at the bottom.
-void scroll_region(TermRenderer& r, std::string& out) {
-  push_line_below(r, out);
-  r.crow = r.lines - 1;
-  for (int i = 0; i + 1 < r.lines; ++i) {
-    r.shadow[i] = r.shadow[i + 1];
-    r.known[i] = r.known[i + 1];
-  }
-  blank_line(r, r.lines - 1);
-}
-
-void shift_seen_up(TermRenderer& r) {
-  std::memmove(r.seen.data(), r.seen.data() + kRowBytes, kVideoBytes - kRowBytes);
-  for (int c = 0; c < kScreenCols; ++c) {
-    r.seen[kVideoBytes - kRowBytes + c * 2] = 0x20;
-    r.seen[kVideoBytes - kRowBytes + c * 2 + 1] = 0x07;
-  }
 }
 
 // Chooses the first emulated row to show when not all rows in use fit: the
@@ -143,7 +145,7 @@ int follow(const TermRenderer& r, int used, int lines, int cmin, int cmax) {
       v = cmin;
     }
   }
-  return std::clamp(v, 0, used - lines);
+  return std::clamp(v, r.floor, used - lines);
 }
 
 // Whether writing the unchanged cell `c` again costs less than a cursor
@@ -154,16 +156,15 @@ bool cheaper_to_rewrite(const TermRenderer& r, const Frame& f, int row, int line
   if (r.crow != line || r.ccol != c || !r.style_known) return false;
   for (int n = c; n <= std::min(last, c + kReach); ++n) {
     std::uint16_t cell = cell_at(f.cells, row, n);
-    if (style_of(static_cast<std::uint8_t>(cell >> 8), r.cfg.color, f.mono) != r.style) {
-      return false;
-    }
+    if (style_at(r, cell, f.mono) != r.style) return false;
     if (r.shadow[line][n] != cell) return true;
   }
   return false;
 }
 
-void draw_line(TermRenderer& r, const Frame& f, int line, bool changed, std::string& out) {
-  int row = r.vtop + line;
+// Makes region line `line` show emulated row `row`.
+void draw_line(TermRenderer& r, const Frame& f, int line, int row, Rows& drawn, std::string& out) {
+  drawn[row] = true;
   int width = std::min(kScreenCols, r.cols);
   if (!r.known[line]) {
     move_to(r, line, 0, out);
@@ -175,18 +176,14 @@ void draw_line(TermRenderer& r, const Frame& f, int line, bool changed, std::str
   for (int c = 0; c < width; ++c) {
     if (cell_at(f.cells, row, c) != kBlank) last = c;
   }
-  if (changed && width < kScreenCols) {
-    for (int c = width; c < kScreenCols; ++c) {
-      if (cell_at(f.cells, row, c) != kBlank) r.clipped = true;
-    }
-  }
   for (int c = 0; c <= last; ++c) {
     std::uint16_t want = cell_at(f.cells, row, c);
     if (shown[c] == want && !cheaper_to_rewrite(r, f, row, line, c, last)) continue;
     move_to(r, line, c, out);
-    set_style(r, style_of(static_cast<std::uint8_t>(want >> 8), r.cfg.color, f.mono), out);
+    set_style(r, style_at(r, want, f.mono), out);
     append_glyph(out, static_cast<std::uint8_t>(want & 0xFF), r.cfg.utf8);
     shown[c] = want;
+    r.reach[line] = static_cast<std::uint8_t>(std::max<int>(r.reach[line], c + 1));
     // The cursor at the terminal's last column may wait to wrap; a CR before
     // the next motion settles it on every terminal.
     r.ccol = c + 1 < r.cols ? c + 1 : -1;
@@ -199,6 +196,38 @@ void draw_line(TermRenderer& r, const Frame& f, int line, bool changed, std::str
       break;
     }
   }
+}
+
+// Scrolls the region's lines up by one through the terminal, and a blank line
+// comes in at the bottom. The first line leaves the region for the terminal's
+// history, so it is first brought up to date with `row`, the emulated row it
+// shows by now (none when that has left the screen as well).
+void scroll_region(TermRenderer& r, const Frame& f, int row, Rows& drawn, std::string& out) {
+  if (row >= 0) draw_line(r, f, 0, row, drawn, out);
+  push_line_below(r, out);
+  r.crow = r.lines - 1;
+  for (int i = 0; i + 1 < r.lines; ++i) {
+    r.shadow[i] = r.shadow[i + 1];
+    r.known[i] = r.known[i + 1];
+    r.reach[i] = r.reach[i + 1];
+  }
+  new_line(r, r.lines - 1);
+}
+
+bool cut_at_right(const TermRenderer& r, const Frame& f, int row) {
+  for (int c = r.cols; c < kScreenCols; ++c) {
+    if (cell_at(f.cells, row, c) != kBlank) return true;
+  }
+  return false;
+}
+
+// Between frames the cursor stands, visible, at the start of the region's
+// last line. While the frame draws it is hidden, unless the terminal shows
+// the whole frame at once (synchronized output), which also keeps it still.
+void wrap_frame(TermRenderer& r, std::size_t begin, std::string& out) {
+  move_to(r, r.lines - 1, 0, out);
+  out.insert(begin, r.synchronized ? "\x1b[?2026h" : "\x1b[?25l");
+  out += r.synchronized ? "\x1b[?2026l" : "\x1b[?25h";
 }
 
 }  // namespace
@@ -216,45 +245,66 @@ void render_init(TermRenderer& r, int cols, int rows, const RenderConfig& cfg) {
 
 void render_scrolled(TermRenderer& r) { ++r.pending_scrolls; }
 
+bool render_opens(const TermRenderer& r, const Frame& f) {
+  if (r.lines > 0) return false;
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (row_changed(r, f, row, r.pending_scrolls)) return true;
+  }
+  return false;
+}
+
 void render_frame(TermRenderer& r, const Frame& f, std::string& out) {
+  const std::size_t begin = out.size();
   int scrolls = r.pending_scrolls;
   r.pending_scrolls = 0;
-  for (int i = 0; i < scrolls; ++i) shift_seen_up(r);
-  if (r.lines == 0) scrolls = 0;
+  Rows changed{};
+  int first = -1, last = -1;
+  for (int row = 0; row < kScreenRows; ++row) {
+    changed[row] = row_changed(r, f, row, scrolls);
+    if (!changed[row]) continue;
+    if (first < 0) first = row;
+    last = row;
+  }
   if (f.mono != r.mono) {
     r.mono = f.mono;
     r.known.fill(false);
   }
-
-  int used = r.used;
-  int cmin = -1, cmax = -1;
-  std::array<bool, kScreenRows> changed{};
-  for (int row = 0; row < kScreenRows; ++row) {
-    if (row_in_use(f.cells, row)) used = std::max(used, row + 1);
-    changed[row] =
-        std::memcmp(f.cells + row * kRowBytes, r.seen.data() + row * kRowBytes, kRowBytes) != 0;
+  if (r.lines == 0) {
+    // No line of the region is on the terminal to scroll: the rows left
+    // behind go up with the screen, and the region opens at the first row
+    // that changes.
+    r.floor = std::max(r.floor - scrolls, 0);
+    r.used = std::max(r.used - scrolls, 0);
+    scrolls = 0;
+    if (first >= 0) r.floor = std::min(r.floor, first);
+    r.vtop = r.floor;
   }
-  for (int row = 0; row < used; ++row) {
+
+  const int used = std::max(r.used, last + 1);
+  const int lines = std::clamp(used - r.floor, 0, r.rows);
+  int cmin = -1, cmax = -1;  // the changes the region can show
+  for (int row = r.floor; row < used; ++row) {
     if (!changed[row]) continue;
     if (cmin < 0) cmin = row;
     cmax = row;
   }
-  int lines = std::min(used, r.rows);
-  int v = used > lines ? follow(r, used, lines, cmin, cmax) : 0;
-  if (cmin >= 0 && (cmin < v || cmax >= v + lines)) r.clipped = true;
+  const int v = used - r.floor > lines ? follow(r, used, lines, cmin, cmax) : r.floor;
 
-  for (int i = 0; i < scrolls; ++i) scroll_region(r, out);
+  Rows drawn{};
+  for (int i = 0; i < scrolls; ++i) scroll_region(r, f, r.vtop + i - scrolls, drawn, out);
   while (r.lines < lines) grow_region(r, out);
-  for (; r.vtop < v; ++r.vtop) scroll_region(r, out);
+  for (; r.vtop < v; ++r.vtop) scroll_region(r, f, r.vtop, drawn, out);
   // Moving back up needs no scrolling: the lines are drawn over with the rows
   // they show now, by difference like any other change.
   if (v < r.vtop) r.vtop = v;
   r.used = used;
 
-  for (int line = 0; line < r.lines; ++line) {
-    draw_line(r, f, line, changed[r.vtop + line], out);
+  for (int line = 0; line < r.lines; ++line) draw_line(r, f, line, r.vtop + line, drawn, out);
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (changed[row] && (!drawn[row] || cut_at_right(r, f, row))) r.clipped = true;
   }
   std::memcpy(r.seen.data(), f.cells, kVideoBytes);
+  if (out.size() > begin) wrap_frame(r, begin, out);
 }
 
 void render_restore(const TermRenderer& r, std::string& out) {
@@ -262,10 +312,13 @@ void render_restore(const TermRenderer& r, std::string& out) {
   if (!r.style_known || r.style != Style{}) out += "\x1b[0m";
   out += "\x1b[?25h";
   if (r.crow < r.lines - 1) append_count(out, r.lines - 1 - r.crow, 'B');
-  out += "\r\n";
+  // The line below may hold the rest of a line the terminal reflowed.
+  out += "\r\n\x1b[K";
 }
 
 void render_restart(TermRenderer& r) {
+  if (r.lines > 0) r.floor = r.vtop + r.lines;
+  r.used = 0;
   r.lines = 0;
   r.known.fill(false);
   r.crow = 0;
@@ -274,11 +327,33 @@ void render_restart(TermRenderer& r) {
   r.started = false;
 }
 
-void render_resize(TermRenderer& r, int cols, int rows, std::string& out) {
-  render_restore(r, out);
-  render_restart(r);
+void render_resize(TermRenderer& r, int cols, int rows, int cursor_row, std::string& out) {
+  const bool new_width = std::max(cols, 1) != r.cols;
   r.cols = std::max(cols, 1);
   r.rows = std::max(rows, 1);
+  if (r.lines == 0) return;
+  // The cursor stands at the start of the last line. The lines above it are
+  // where they were as long as they are on the screen and no wider than the
+  // terminal: a wider one may have been reflowed into more lines.
+  int keep = 1;
+  while (keep < r.lines && keep < r.rows && keep <= cursor_row &&
+         r.reach[r.lines - 1 - keep] <= r.cols) {
+    ++keep;
+  }
+  const int drop = r.lines - keep;
+  for (int i = 0; i < keep; ++i) {
+    r.shadow[i] = r.shadow[i + drop];
+    // At another width the terminal may show more or less of a line than
+    // before: each is drawn anew where it stands.
+    r.known[i] = r.known[i + drop] && !new_width;
+    r.reach[i] = r.reach[i + drop];
+  }
+  r.vtop += drop;
+  r.floor = r.vtop;
+  r.lines = keep;
+  r.crow = keep - 1;
+  out += '\r';
+  r.ccol = 0;
 }
 
 }  // namespace platform

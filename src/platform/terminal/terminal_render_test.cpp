@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/terminal/terminal_fake.h"
 #include "platform/terminal/terminal_glyphs.h"
@@ -54,7 +57,7 @@ fake::Cell expected_cell(std::uint8_t ch, std::uint8_t attr, const RenderConfig&
   fake::Cell cell;
   cell.glyph.clear();
   append_glyph(cell.glyph, ch, cfg.utf8);
-  Style s = style_of(attr, cfg.color, mono);
+  Style s = style_of(attr, cfg.color, mono, cfg.blink);
   cell.sgr = Sgr{fake_color(s.fg, cfg.color),
                  fake_color(s.bg, cfg.color),
                  s.bold,
@@ -142,7 +145,7 @@ TEST(TerminalRenderTest, SendsOnlyWhatChanged) {
   std::string second = s.draw(scr.frame());
   EXPECT_NE(second.find('X'), std::string::npos);
   EXPECT_EQ(second.find('m'), std::string::npos) << "no SGR when the colour is already set";
-  EXPECT_LT(second.size(), 10u);
+  EXPECT_EQ(second, "\x1b[?25l\x1b[5CX\r\x1b[?25h");
   expect_shows(s.t, s.r, scr);
 }
 
@@ -245,64 +248,199 @@ TEST(TerminalRenderTest, NoFrameOutgrowsItsStorage) {
   EXPECT_LT(out.size(), kMaxFrameBytes);
 }
 
-// The terminal's modes are touched once each way: the cursor hidden when the
-// region opens and shown when it is given back, and autowrap never, however
-// many frames come between (each in the last column of the terminal too).
-TEST(TerminalRenderTest, ModesSetOnceAndAutowrapLeftAlone) {
-  for (int cols : {80, 60}) {
-    Rig s(cols, 25);
+// Between frames the cursor stands visible at the start of the region's last
+// line, so that a run killed outright leaves it so; during a frame it is
+// hidden, or the frame is one synchronized update. Autowrap is never touched,
+// however many frames come (each in the last column of the terminal too).
+TEST(TerminalRenderTest, CursorHiddenOnlyWhileAFrameDrawsAndAutowrapLeftAlone) {
+  const struct {
+    int cols;
+    bool synchronized;
+    const char *begin, *end;
+  } cases[] = {
+      {80, false, "\x1b[?25l", "\x1b[?25h"},
+      {60, false, "\x1b[?25l", "\x1b[?25h"},
+      {80, true, "\x1b[?2026h", "\x1b[?2026l"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + (c.synchronized ? " synchronized" : ""));
+    Rig s(c.cols, 25);
+    s.r.synchronized = c.synchronized;
     Screen scr;
     std::string sent;
     for (int row = 0; row < 30; ++row) {
       if (row >= 25) scr.scroll(s.r);
       scr.put(0, std::min(row, 24), std::string(80, static_cast<char>('a' + row % 26)), 0x1E);
-      sent += s.draw(scr.frame());
-      ASSERT_FALSE(s.t.cursor_visible) << "frame " << row;
+      std::string frame = s.draw(scr.frame());
+      ASSERT_EQ(frame.rfind(c.begin, 0), 0u) << "frame " << row;
+      ASSERT_EQ(frame.substr(frame.size() - std::strlen(c.end)), c.end) << "frame " << row;
+      EXPECT_TRUE(s.t.cursor_visible);
+      EXPECT_FALSE(s.t.sync_on);
+      EXPECT_EQ(s.t.x, 0);
+      EXPECT_EQ(s.t.y, region_top(s.t, s.r) + s.r.lines - 1);
+      sent += frame;
     }
     expect_shows(s.t, s.r, scr);
-    std::string out;
-    render_restore(s.r, out);
-    s.t.feed(out);
-    sent += out;
+    s.restore();
     EXPECT_TRUE(s.t.faults.empty()) << s.t.faults.front();
-    EXPECT_EQ(sent.find("\x1b[?7"), std::string::npos) << cols;
-    EXPECT_EQ(sent.find("\x1b[?25l"), sent.rfind("\x1b[?25l")) << cols;
-    EXPECT_EQ(sent.find("\x1b[?25h"), sent.size() - out.size() + out.find("\x1b[?25h")) << cols;
-    EXPECT_EQ(sent.find("\x1b[?25h"), sent.rfind("\x1b[?25h")) << cols;
+    EXPECT_EQ(sent.find("\x1b[?7"), std::string::npos);
+    EXPECT_EQ(sent.find(c.synchronized ? "\x1b[?25" : "\x1b[?2026"), std::string::npos);
     EXPECT_TRUE(s.t.autowrap);
     EXPECT_TRUE(s.t.cursor_visible);
   }
 }
 
-TEST(TerminalRenderTest, RestartAfterSuspendDrawsEverythingAgainBelow) {
+TEST(TerminalRenderTest, PartialLineStaysAndTheRegionStartsBelowIt) {
   Rig s(80, 25);
+  s.t.print("abc");
+  s.r.start_below = true;
   Screen scr;
   scr.put(0, 0, "[  1] Alpha");
-  scr.put(0, 1, "[  2] Beta", 0x1F);
-  s.draw(scr.frame());
-  s.restore();
-  s.t.print("[1]+  Stopped");
-  s.t.feed("\r\n");
-  s.t.print("$ fg");
-  s.t.feed("\r\n");
-  render_restart(s.r);
   s.draw(scr.frame());
   expect_shows(s.t, s.r, scr);
-  EXPECT_EQ(region_top(s.t, s.r), 4);
-  EXPECT_EQ(s.t.text(2), "[1]+  Stopped");
+  EXPECT_EQ(s.t.text(0), "abc");
+  EXPECT_EQ(s.t.text(1), "[  1] Alpha");
 }
 
-TEST(TerminalRenderTest, ResizeGivesTheTerminalBackAndStartsAnew) {
-  Rig s(80, 25);
+// A listing as the console prints it: each line at the cursor's row, then a
+// new line that scrolls the whole screen once the cursor is on the last row.
+struct Listing {
   Screen scr;
-  scr.put(0, 0, "[  1] Alpha");
-  s.draw(scr.frame());
-  std::string out;
-  render_resize(s.r, 80, 25, out);
-  s.t.feed(out);
-  s.draw(scr.frame());
-  expect_shows(s.t, s.r, scr);
-  EXPECT_EQ(region_top(s.t, s.r), 1);
+  int row = 0;
+  int count = 0;
+  static std::string line(int n) {
+    return "[" + std::to_string(n) + "] Module number " + std::to_string(n);
+  }
+  void next(TermRenderer& r) {
+    ++count;
+    scr.put(0, row, line(count));
+    if (row == 24) {
+      scr.scroll(r);
+    } else {
+      ++row;
+    }
+  }
+};
+
+// The terminal's lines with text, scrollback first.
+std::vector<std::string> history(const Terminal& t) {
+  std::vector<std::string> lines;
+  for (const auto& line : t.scrollback) lines.push_back(Terminal::text_of(line));
+  for (int y = 0; y < t.rows; ++y) lines.push_back(t.text(y));
+  std::erase(lines, std::string());
+  return lines;
+}
+
+// Size changes in the middle of a long listing, on terminals that reflow and
+// ones that cut, with the cursor's line reported or not: no line reaches the
+// terminal twice, none is lost, and what the region holds is the screen.
+TEST(TerminalRenderTest, ResizeRepeatsNothingAndLosesNothing) {
+  const struct {
+    bool reflow, report;
+    std::vector<std::pair<int, int>> sizes;
+  } cases[] = {
+      {true, true, {{60, 25}, {80, 25}, {80, 18}, {80, 30}, {50, 12}, {100, 40}}},
+      {false, true, {{60, 25}, {80, 25}, {80, 18}, {80, 30}, {50, 12}, {100, 40}}},
+      {true, false, {{60, 25}, {80, 18}, {100, 40}}},
+      {false, true, {{20, 25}, {10, 5}, {80, 25}}},  // narrower than the lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.reflow ? "reflow" : "cut") + (c.report ? ", reported" : ""));
+    Rig s(80, 25);
+    s.t.print("$ modcat");
+    s.t.feed("\r\n");
+    Listing list;
+    for (const auto& [cols, rows] : c.sizes) {
+      for (int i = 0; i < 30; ++i) {
+        list.next(s.r);
+        s.draw(list.scr.frame());
+      }
+      s.t.resize(cols, rows, c.reflow);
+      std::string out;
+      render_resize(s.r, cols, rows, c.report ? s.t.y : -1, out);
+      s.t.feed(out);
+      for (int i = 0; i < 3; ++i) {
+        list.next(s.r);
+        s.draw(list.scr.frame());
+        expect_shows(s.t, s.r, list.scr);
+        if (HasFatalFailure()) return;
+      }
+    }
+    s.restore();
+    std::vector<std::string> want = {"$ modcat"};
+    for (int n = 1; n <= list.count; ++n) want.push_back(Listing::line(n).substr(0, 10));
+    std::vector<std::string> got = history(s.t);
+    for (auto& line : got) line = line.substr(0, 10);
+    EXPECT_EQ(got, want);
+  }
+}
+
+// After a size change the region keeps the lines that are still where they
+// were, so that a change to them (the crash box) is drawn in place.
+TEST(TerminalRenderTest, ResizeKeepsTheLinesStillOnTheScreen) {
+  const struct {
+    int cols, rows;
+    bool report;
+    int kept;
+  } cases[] = {
+      {100, 30, true, 24},  // larger: all of it
+      {80, 20, true, 20},   // shorter: the lines that went to the scrollback are history
+      {60, 25, true, 24},   // narrower, but every line fits
+      {80, 30, false, 1},   // the terminal did not say where its cursor is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    Rig s(80, 25);
+    Listing list;
+    for (int i = 0; i < 40; ++i) {
+      list.next(s.r);
+      s.draw(list.scr.frame());
+    }
+    s.t.resize(c.cols, c.rows, true);
+    std::string out;
+    render_resize(s.r, c.cols, c.rows, c.report ? s.t.y : -1, out);
+    s.t.feed(out);
+    EXPECT_EQ(s.r.lines, c.kept);
+    const std::size_t scrollback = s.t.scrollback.size();
+    for (int row = 8; row <= 16; ++row) list.scr.put(7, row, std::string(40, '#'), 0x4E);
+    s.draw(list.scr.frame());
+    expect_shows(s.t, s.r, list.scr);
+    EXPECT_EQ(s.t.scrollback.size(), scrollback) << "drawn in place";
+    EXPECT_EQ(s.r.clipped, c.kept < 17) << "the box is shown if the region still holds it";
+  }
+}
+
+// Suspended and resumed twice while listing: what was drawn stays as it was
+// above the shell's lines, and the listing goes on below them with only the
+// lines that are new.
+TEST(TerminalRenderTest, ResumeRepeatsNothing) {
+  for (int rows : {25, 40, 10}) {
+    SCOPED_TRACE(rows);
+    Rig s(80, rows);
+    Listing list;
+    std::vector<std::string> want;
+    for (int stop = 0; stop < 3; ++stop) {
+      for (int i = 0; i < (stop == 1 ? 3 : 30); ++i) {
+        list.next(s.r);
+        want.push_back(Listing::line(list.count));
+        s.draw(list.scr.frame());
+        expect_shows(s.t, s.r, list.scr);
+        if (HasFatalFailure()) return;
+      }
+      if (stop == 2) break;
+      s.restore();
+      for (const char* said : {"[1]+  Stopped", "$ fg"}) {
+        s.t.print(said);
+        s.t.feed("\r\n");
+        want.push_back(said);
+      }
+      render_restart(s.r);
+      EXPECT_EQ(s.draw(list.scr.frame()), "") << "nothing changed, nothing drawn";
+    }
+    s.restore();
+    EXPECT_EQ(history(s.t), want);
+    EXPECT_FALSE(s.r.clipped);
+  }
 }
 
 TEST(TerminalRenderTest, MonochromeAdapterAttributes) {

@@ -88,16 +88,19 @@ std::uint32_t vga_rgb(int pc_color) {
   return kPalette[pc_color & 15];
 }
 
-Style style_of(std::uint8_t attr, ColorMode mode, bool mono) {
-  if (mono) return mono_style(attr);
-  if (mode == ColorMode::kNone) return mono_style(mono_equivalent(attr));
+Style style_of(std::uint8_t attr, ColorMode mode, bool mono, bool blink) {
   Style s;
+  if (mono || mode == ColorMode::kNone) {
+    s = mono_style(mono ? attr : mono_equivalent(attr));
+    s.blink = s.blink && blink;
+    return s;
+  }
   // The DOS default, light grey on black, is the terminal's own default, so
   // plain text looks like the rest of the terminal under any theme.
   if (attr == 0x07) return s;
   s.fg = static_cast<std::int8_t>(attr & 0x0F);
   s.bg = static_cast<std::int8_t>((attr >> 4) & 0x07);
-  s.blink = (attr & 0x80) != 0;
+  s.blink = blink && (attr & 0x80) != 0;
   return s;
 }
 
@@ -120,6 +123,13 @@ ColorMode color_mode_from_env(const char* no_color, const char* colorterm) {
     return ColorMode::kTrueColor;
   }
   return ColorMode::kIndexed16;
+}
+
+bool blink_from_env(const char* modcat_blink, ColorMode color) {
+  if (modcat_blink != nullptr && modcat_blink[0] != '\0') {
+    return std::strcmp(modcat_blink, "0") != 0;
+  }
+  return color != ColorMode::kNone;
 }
 
 }  // namespace platform

@@ -27,7 +27,8 @@ struct Style {
 
 // The style of a cell with this attribute. `mono` is the monochrome adapter
 // (video mode 7), whose attributes mean underline, intensity and reverse.
-Style style_of(std::uint8_t attr, ColorMode mode, bool mono);
+// Without `blink`, a blinking cell shows steady in its colours.
+Style style_of(std::uint8_t attr, ColorMode mode, bool mono, bool blink);
 
 // The ANSI colour number (0-7) of a PC colour's low three bits: the PC puts
 // blue in bit 0 and red in bit 2, ANSI the other way round.
@@ -42,5 +43,11 @@ void append_sgr_change(std::string& out, const Style& from, const Style& to, Col
 
 // Chooses the colour mode from NO_COLOR and COLORTERM (null when unset).
 ColorMode color_mode_from_env(const char* no_color, const char* colorterm);
+
+// Whether blinking cells blink, from MODCAT_BLINK (null when unset) and the
+// colour mode: "0" turns blinking off and any other value on; unset or empty,
+// it is on unless the display shows no colour (NO_COLOR or --color=never ask
+// for a plain display, and blinking is the least plain of all).
+bool blink_from_env(const char* modcat_blink, ColorMode color);
 
 }  // namespace platform

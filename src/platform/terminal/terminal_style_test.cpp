@@ -9,7 +9,7 @@ namespace {
 
 std::string sgr_from_default(std::uint8_t attr, ColorMode mode, bool mono = false) {
   std::string out;
-  append_sgr_change(out, Style{}, style_of(attr, mode, mono), mode);
+  append_sgr_change(out, Style{}, style_of(attr, mode, mono, true), mode);
   return out;
 }
 
@@ -64,7 +64,7 @@ TEST(TerminalStyleTest, SendsOnlyTheChange) {
   const ColorMode m = ColorMode::kIndexed16;
   auto change = [m](std::uint8_t from, std::uint8_t to) {
     std::string out;
-    append_sgr_change(out, style_of(from, m, false), style_of(to, m, false), m);
+    append_sgr_change(out, style_of(from, m, false, true), style_of(to, m, false, true), m);
     return out;
   };
   EXPECT_EQ(change(0x4F, 0x4E), "\x1b[93m");
@@ -82,6 +82,44 @@ TEST(TerminalStyleTest, ColourModeFromTheEnvironment) {
             ColorMode::kTrueColor);  // empty NO_COLOR: no effect
   EXPECT_EQ(color_mode_from_env(nullptr, "yes"), ColorMode::kIndexed16);
   EXPECT_EQ(color_mode_from_env("1", "truecolor"), ColorMode::kNone);
+}
+
+// With blinking off a blinking cell keeps everything else of its style.
+TEST(TerminalStyleTest, BlinkingOffShowsSteady) {
+  static const struct {
+    std::uint8_t attr;
+    ColorMode mode;
+    bool mono;
+  } cases[] = {
+      {0xDE, ColorMode::kIndexed16, false}, {0xCF, ColorMode::kTrueColor, false},
+      {0xDE, ColorMode::kNone, false},      {0x8F, ColorMode::kIndexed16, true},
+      {0xF0, ColorMode::kIndexed16, true},
+  };
+  for (const auto& c : cases) {
+    Style blinking = style_of(c.attr, c.mode, c.mono, true);
+    Style steady = style_of(c.attr, c.mode, c.mono, false);
+    EXPECT_TRUE(blinking.blink) << std::hex << int{c.attr};
+    EXPECT_FALSE(steady.blink) << std::hex << int{c.attr};
+    steady.blink = true;
+    EXPECT_EQ(steady, blinking) << std::hex << int{c.attr};
+  }
+}
+
+TEST(TerminalStyleTest, BlinkingFromTheEnvironment) {
+  static const struct {
+    const char* modcat_blink;
+    ColorMode color;
+    bool blink;
+  } cases[] = {
+      {nullptr, ColorMode::kIndexed16, true}, {"0", ColorMode::kTrueColor, false},
+      {"1", ColorMode::kIndexed16, true},     {"", ColorMode::kIndexed16, true},
+      {nullptr, ColorMode::kNone, false},  // a display without colour is a plain one
+      {"1", ColorMode::kNone, true},          {"0", ColorMode::kNone, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blink_from_env(c.modcat_blink, c.color), c.blink)
+        << (c.modcat_blink ? c.modcat_blink : "-") << " " << static_cast<int>(c.color);
+  }
 }
 
 TEST(TerminalGlyphsTest, Utf8AndAsciiForms) {

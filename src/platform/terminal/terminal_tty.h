@@ -44,6 +44,21 @@ bool tty_stdout_is_terminal();
 // The descriptor keys are read from; -1 when there is none.
 int tty_input_fd();
 
+// What the terminal says of itself (see tty_probe); -1 where it did not say.
+struct TtyProbe {
+  int row = -1;               // of the cursor, 0 at the top
+  int col = -1;               // of the cursor, 0 at the left
+  bool synchronized = false;  // it has synchronized output (DEC mode 2026)
+};
+
+// Asks the terminal where its cursor is, and with `modes` whether it has
+// synchronized output, waiting up to timeout_ms for the answer. Nothing is
+// asked when there is no terminal to read from or keys typed ahead wait to be
+// read (they are left for whoever reads next, the shell once the terminal is
+// given back). An answer that comes too late is not taken for keys.
+enum class ProbeResult { kAnswered, kNotAsked, kNoAnswer };
+ProbeResult tty_probe(bool modes, int timeout_ms, TtyProbe* probe);
+
 // Reads what the keyboard has sent, waiting up to timeout_ms (-1: for ever).
 // The count of bytes; 0 when nothing came in time or a signal interrupted the
 // wait; -1 when the input has ended.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "platform/dos/cleanup.h"
+#include "platform/terminal/terminal_reply.h"
 #include "platform/terminal/terminal_tty.h"
 
 namespace platform {
@@ -21,6 +23,10 @@ namespace {
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kMaxRestore = 256;
+constexpr std::size_t kStashCap = 64;
+// How long giving back waits for an answer that has not come, so that it
+// does not reach the shell as typed text.
+constexpr int kLateReplyMs = 100;
 
 // Everything here is read by the signal handlers, so it lives in fixed storage
 // and is only changed with those signals held off.
@@ -39,6 +45,10 @@ struct TtyModule {
   std::size_t note_len = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
+  // Keys that came in while waiting for an answer, for the next reads.
+  unsigned char stash[kStashCap] = {};
+  std::size_t stash_len = 0;
+  bool owed = false;  // an answer asked for has not come yet
   struct sigaction old_crash[5] = {};
   struct sigaction old_tstp = {}, old_cont = {}, old_winch = {};
 };
@@ -183,6 +193,53 @@ void open_input() {
   }
 }
 
+// One read of the terminal's input, waiting up to timeout_ms: the count of
+// bytes; 0 when nothing came in time or a signal interrupted the wait; -1
+// when the input has ended.
+long read_raw(unsigned char* buf, std::size_t n, int timeout_ms) {
+  pollfd p{g.in_fd, POLLIN, 0};
+  int ready = ::poll(&p, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (ready == 0) return 0;
+  if ((p.revents & POLLIN) == 0) return -1;  // hung up or closed
+  ssize_t got = ::read(g.in_fd, buf, n);
+  if (got < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  return got == 0 ? -1 : static_cast<long>(got);
+}
+
+// Removes from buf[0..*len) a cursor position report that came after its
+// question was given up on.
+void drop_late_reply(unsigned char* buf, std::size_t* len) {
+  std::size_t at = 0;
+  while (g.owed && at < *len) {
+    TermReply reply;
+    const long k = scan_reply(buf + at, *len - at, &reply);
+    if (k <= 0) {
+      ++at;
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(k);
+    std::memmove(buf + at, buf + at + n, *len - at - n);
+    *len -= n;
+    if (reply.kind == TermReply::kCursor) g.owed = false;
+  }
+}
+
+// A read of the input without any late answer in it (0 when there was only that).
+long read_input(unsigned char* buf, std::size_t n, int timeout_ms) {
+  const long got = read_raw(buf, n, timeout_ms);
+  if (got <= 0 || !g.owed) return got;
+  std::size_t len = static_cast<std::size_t>(got);
+  drop_late_reply(buf, &len);
+  return static_cast<long>(len);
+}
+
+long now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 class HeldSignals {
  public:
   HeldSignals() {
@@ -209,6 +266,8 @@ void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd) {
   g.note_len = 0;
   g.continued = 0;
   g.resized = 0;
+  g.stash_len = 0;
+  g.owed = false;
   if (keyboard && key_fd >= 0) {
     g.in_fd = key_fd;
   } else if (keyboard) {
@@ -243,6 +302,11 @@ void tty_set_note(const char* note, std::size_t len) {
 void tty_give_back() {
   HeldSignals hold;
   if (!g.taken) return;
+  if (g.owed) {
+    unsigned char rest[kStashCap];
+    while (g.owed && read_input(rest, sizeof rest, kLateReplyMs) > 0) {
+    }
+  }
   hand_back();
   write_all(g.err_fd, g.note, g.note_len);
   g.taken = 0;
@@ -267,14 +331,60 @@ int tty_input_fd() { return g.taken ? g.in_fd : -1; }
 
 long tty_read(unsigned char* buf, std::size_t n, int timeout_ms) {
   if (tty_input_fd() < 0) return -1;
-  pollfd p{g.in_fd, POLLIN, 0};
-  int ready = ::poll(&p, 1, timeout_ms);
-  if (ready < 0) return errno == EINTR ? 0 : -1;
-  if (ready == 0) return 0;
-  if ((p.revents & POLLIN) == 0) return -1;  // hung up or closed
-  ssize_t got = ::read(g.in_fd, buf, n);
-  if (got < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-  return got == 0 ? -1 : static_cast<long>(got);
+  if (g.stash_len > 0) {
+    const std::size_t k = std::min(n, g.stash_len);
+    std::memcpy(buf, g.stash, k);
+    std::memmove(g.stash, g.stash + k, g.stash_len - k);
+    g.stash_len -= k;
+    return static_cast<long>(k);
+  }
+  return read_input(buf, n, timeout_ms);
+}
+
+ProbeResult tty_probe(bool modes, int timeout_ms, TtyProbe* probe) {
+  *probe = TtyProbe{};
+  int waiting = 0;
+  if (tty_input_fd() < 0 || !g.have_mode || g.owed || g.stash_len > 0 ||
+      ::ioctl(g.in_fd, FIONREAD, &waiting) != 0 || waiting > 0) {
+    return ProbeResult::kNotAsked;
+  }
+  {
+    HeldSignals hold;
+    const char* ask = modes ? "\x1b[?2026$p\x1b[6n" : "\x1b[6n";
+    write_all(g.out_fd, ask, std::strlen(ask));
+  }
+  g.owed = true;
+  unsigned char buf[kStashCap];
+  std::size_t len = 0;
+  const long deadline = now_ms() + timeout_ms;
+  for (long left = timeout_ms; g.owed && left >= 0; left = deadline - now_ms()) {
+    const long got = read_raw(buf + len, sizeof buf - len, static_cast<int>(left));
+    if (got < 0) break;
+    len += static_cast<std::size_t>(got);
+    std::size_t at = 0;
+    while (at < len) {
+      TermReply reply;
+      const long k = scan_reply(buf + at, len - at, &reply);
+      if (k < 0) break;  // the rest has yet to come
+      if (k == 0) {
+        if (g.stash_len < kStashCap) g.stash[g.stash_len++] = buf[at];
+        ++at;
+        continue;
+      }
+      at += static_cast<std::size_t>(k);
+      if (reply.kind == TermReply::kMode && reply.first == 2026) {
+        probe->synchronized = mode_known(reply.second);
+      } else if (reply.kind == TermReply::kCursor) {
+        probe->row = reply.first - 1;
+        probe->col = reply.second - 1;
+        g.owed = false;
+      }
+    }
+    std::memmove(buf, buf + at, len - at);
+    len -= at;
+    if (len == sizeof buf) break;
+  }
+  return g.owed ? ProbeResult::kNoAnswer : ProbeResult::kAnswered;
 }
 
 bool tty_take_continued() {

@@ -89,6 +89,11 @@ int tty_input_fd() { return -1; }
 
 long tty_read(unsigned char*, std::size_t, int) { return -1; }
 
+ProbeResult tty_probe(bool, int, TtyProbe* probe) {
+  *probe = TtyProbe{};
+  return ProbeResult::kNotAsked;
+}
+
 bool tty_take_continued() { return false; }
 
 bool tty_take_resized() { return false; }

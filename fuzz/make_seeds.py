@@ -130,10 +130,19 @@ def keys_seeds():
     seed("keys", "split", b"\x04\x01\x02\x03\x05" + xterm + other)
 
 
+def reply_seeds():
+    # The bytes the terminal sent while it was asked.
+    seed("reply", "cursor", b"\x1b[12;1R")
+    seed("reply", "mode-then-cursor", b"\x1b[?2026;2$y\x1b[25;80R")
+    seed("reply", "keys", b"\x1b[1;2A\x1bOP")
+
+
 def render_seeds():
-    # Set-up (colour mode, UTF-8, monochrome), columns - 1, rows - 1, then
-    # operations: 0 an edit (row, column, character, attribute), 5 a scroll,
-    # 6 a frame, 7 then 0/1/2 a suspend, a size change, the other adapter.
+    # Set-up (colour mode, UTF-8, monochrome, no blinking, synchronized
+    # output), columns - 1, rows - 1, then operations: 0 an edit (row, column,
+    # character, attribute), 5 a scroll, 6 a frame, 7 then 0/1/2 a suspend, a
+    # size change (columns - 1, rows - 1, reflow and report bits), the other
+    # adapter.
     def text(row, col, s, attr):
         return b"".join(bytes([0, row, col + i, c, attr]) for i, c in enumerate(s))
     listing = text(0, 0, b"[  1] Mailer", 0x07) + b"\x06" + text(1, 0, b"[  2] Files", 0x07)
@@ -142,7 +151,10 @@ def render_seeds():
     seed("render", "box-truecolor", b"\x05\x4f\x18" + listing + b"\x06" + box + b"\x06")
     seed("render", "narrow-short-ascii", b"\x00\x27\x09" + listing + box + b"\x06\x05\x05\x06")
     seed("render", "mono-suspend-resize", b"\x0e\x4f\x18" + listing + b"\x06\x07\x00\x06"
-         + box + b"\x07\x01\x06\x07\x02\x06")
+         + box + b"\x07\x01\x3b\x13\x03\x06\x07\x02\x06")
+    scrolls = b"".join(text(24, 0, b"[%3d] Module" % n, 0x07) + b"\x05\x06" for n in range(3, 9))
+    seed("render", "resize-reflow-sync", b"\x34\x4f\x18" + listing + scrolls
+         + b"\x07\x01\x13\x0b\x01\x06" + box + b"\x06\x07\x01\x63\x27\x03\x06")
 
 
 def main():
@@ -152,6 +164,7 @@ def main():
             if name.startswith("seed-"):
                 os.remove(os.path.join(CORPUS, target, name))
     keys_seeds()
+    reply_seeds()
     render_seeds()
     gmdnam_seeds()
     cfg_seeds()

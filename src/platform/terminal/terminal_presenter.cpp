@@ -38,7 +38,8 @@ struct TerminalModule {
   unsigned char keys[kKeyBufSize] = {};
   std::size_t keylen = 0;
   bool keys_ended = false;
-  bool silent = false;  // the terminal did not answer a probe
+  bool silent = false;    // the terminal did not answer a probe
+  bool ask_sync = false;  // the next probe asks about synchronized output
 };
 
 TerminalModule g;
@@ -81,9 +82,10 @@ void write_frame() {
 // or does not answer.
 bool probe(TtyProbe* at) {
   if (g.silent) return false;
-  switch (tty_probe(true, kProbeMs, at)) {
+  switch (tty_probe(g.ask_sync, kProbeMs, at)) {
     case ProbeResult::kAnswered:
-      g.r.synchronized = at->synchronized;
+      if (g.ask_sync) g.r.synchronized = at->synchronized;
+      g.ask_sync = false;
       return true;
     case ProbeResult::kNoAnswer:
       g.silent = true;
@@ -190,6 +192,8 @@ TerminalOptions terminal_options_from_env() {
   o.render.utf8 =
       charset_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   o.render.blink = blink_from_env(std::getenv("MODCAT_BLINK"), o.render.color);
+  const char* term = std::getenv("TERM");
+  o.ask_sync = term == nullptr || std::strncmp(term, "linux", 5) != 0;
   return o;
 }
 
@@ -202,6 +206,7 @@ std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& o
   g.frame.reserve(kMaxFrameBytes);
   g.restore.reserve(kRestoreCap);
   render_init(g.r, cols, rows, options.render);
+  g.ask_sync = options.ask_sync;
   g.generation = g.last_generation = generation;
   set_terminal_keys(TerminalKeys{terminal_keys_active, terminal_readkey});
   return std::make_unique<TerminalPresenter>(g.generation);

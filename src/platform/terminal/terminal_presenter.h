@@ -33,11 +33,15 @@ struct TerminalOptions {
   RenderConfig render;
   int cols = kScreenCols;  // the size when the terminal does not tell its own
   int rows = kScreenRows;
+  // Ask whether the terminal has synchronized output. The Linux console does
+  // not know the question's form and would print its last letter.
+  bool ask_sync = true;
 };
 
 // The options for this process: descriptors 1 and 2, the colours from the
 // colour choice, NO_COLOR and COLORTERM, blinking from MODCAT_BLINK and the
-// colours, the glyphs from the locale's character set.
+// colours, the glyphs from the locale's character set, what to ask the
+// terminal from TERM.
 TerminalOptions terminal_options_from_env();
 
 std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options);

@@ -309,6 +309,8 @@ class AnsweringTerminal {
     ::close(master_);
   }
   int slave() const { return slave_; }
+  // Everything the terminal has received (once stopped).
+  const std::string& sent() const { return sent_; }
   // Stops answering once everything written so far has been taken in.
   fake::Terminal& stop() {
     if (thread_.joinable()) {
@@ -335,6 +337,7 @@ class AnsweringTerminal {
       const ssize_t n = ::read(master_, buf, sizeof buf);
       if (n <= 0) return;
       std::lock_guard<std::mutex> lock(mu_);
+      sent_.append(buf, static_cast<std::size_t>(n));
       t_.feed(std::string(buf, static_cast<std::size_t>(n)));
       if (!t_.answers.empty()) {
         EXPECT_EQ(::write(master_, t_.answers.data(), t_.answers.size()),
@@ -344,6 +347,7 @@ class AnsweringTerminal {
     }
   }
   fake::Terminal t_;
+  std::string sent_;
   int master_ = -1, slave_ = -1;
   std::mutex mu_;
   std::atomic<bool> done_{false};
@@ -387,6 +391,8 @@ TEST_F(TerminalPresenterRunTest, AsksTheTerminalWhereTheCursorIs) {
     EXPECT_EQ(t.text(c.first), "[  1] Alpha");
     EXPECT_EQ(t.y, c.first + 1);
     EXPECT_FALSE(t.sync_on);
+    EXPECT_EQ(term.sent().find("\x1b[?2026h") != std::string::npos, c.has_sync);
+    EXPECT_EQ(term.sent().find("\x1b[?25l") != std::string::npos, !c.has_sync);
   }
 }
 

@@ -4,16 +4,16 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxNumber = 99999;
+constexpr std::size_t kMaxDigits = 5;
 
 // Reads the decimal number at bytes[*at..n); false when there is none or it
-// is too long to be an answer.
+// is too long to be an answer's (leading zeros count).
 bool number(const unsigned char* bytes, std::size_t n, std::size_t* at, int* value) {
   const std::size_t start = *at;
   *value = 0;
   while (*at < n && bytes[*at] >= '0' && bytes[*at] <= '9') {
+    if (*at - start == kMaxDigits) return false;
     *value = *value * 10 + (bytes[*at] - '0');
-    if (*value > kMaxNumber) return false;
     ++*at;
   }
   return *at > start;

@@ -38,6 +38,7 @@ struct TerminalModule {
   unsigned char keys[kKeyBufSize] = {};
   std::size_t keylen = 0;
   bool keys_ended = false;
+  TermRenderer before;    // the renderer before the frame being written
   bool silent = false;    // the terminal did not answer a probe
   bool ask_sync = false;  // the next probe asks about synchronized output
 };
@@ -70,12 +71,15 @@ void set_note() {
   tty_set_note(g.note, static_cast<std::size_t>(p - g.note));
 }
 
-void write_frame() {
-  if (g.frame.empty()) return;
+// Writes the frame; false when it was made for a terminal that has since
+// been resized or used by the shell, and has to be made again.
+bool write_frame() {
+  if (g.frame.empty()) return true;
   g.restore.clear();
   render_restore(g.r, g.restore);
-  tty_write_frame(g.frame, g.restore);
+  const bool written = tty_write_frame(g.frame, g.restore);
   g.frame.clear();
+  return written;
 }
 
 // Where the terminal's cursor is; false when the terminal cannot be asked
@@ -96,30 +100,40 @@ bool probe(TtyProbe* at) {
   return false;
 }
 
-void draw() {
+// Draws what changed, with a bell after it when `bell`.
+void draw(bool bell = false) {
   if (g.generation == 0) return;
-  if (tty_take_continued()) render_restart(g.r);
-  int cols = 0, rows = 0;
-  if (tty_take_resized() && tty_size(&cols, &rows) && (cols != g.r.cols || rows != g.r.rows)) {
-    TtyProbe at;
-    // The cursor stands at the start of the region's last line; a terminal
-    // that put it elsewhere says nothing certain of the lines above.
-    const int row = g.r.started && probe(&at) && at.col == 0 ? at.row : -1;
-    render_resize(g.r, cols, rows, row, g.frame);
+  for (;;) {
+    if (tty_take_continued()) render_restart(g.r);
+    int cols = 0, rows = 0;
+    if (tty_take_resized() && tty_size(&cols, &rows) && (cols != g.r.cols || rows != g.r.rows)) {
+      TtyProbe at;
+      // The cursor stands at the start of the region's last line; a terminal
+      // that put it elsewhere says nothing certain of the lines above.
+      const int row = g.r.started && probe(&at) && at.col == 0 ? at.row : -1;
+      render_resize(g.r, cols, rows, row, g.frame);
+    }
+    Frame f;
+    f.mono = get_video_mode() == 7;
+    f.cells = f.mono ? mono_memory() : color_memory();
+    if (render_opens(g.r, f)) {
+      TtyProbe at;
+      // Text before the cursor stays, and so does whatever a terminal that
+      // does not say might have there.
+      g.r.start_below = !probe(&at) || at.col != 0;
+    }
+    const bool was_clipped = g.r.clipped;
+    g.before = g.r;
+    render_frame(g.r, f, g.frame);
+    if (bell) g.frame += '\a';
+    if (write_frame()) {
+      if (g.r.clipped && !was_clipped) set_note();
+      return;
+    }
+    // A stop or a size change came while the frame was made: what it drew
+    // has not been shown.
+    g.r = g.before;
   }
-  Frame f;
-  f.mono = get_video_mode() == 7;
-  f.cells = f.mono ? mono_memory() : color_memory();
-  if (render_opens(g.r, f)) {
-    TtyProbe at;
-    // Text before the cursor stays, and so does whatever a terminal that
-    // does not say might have there.
-    g.r.start_below = !probe(&at) || at.col != 0;
-  }
-  const bool was_clipped = g.r.clipped;
-  render_frame(g.r, f, g.frame);
-  write_frame();
-  if (g.r.clipped && !was_clipped) set_note();
 }
 
 class TerminalPresenter final : public Presenter {
@@ -143,10 +157,7 @@ class TerminalPresenter final : public Presenter {
   }
 
   void bell(unsigned) override {
-    if (!mine()) return;
-    draw();
-    g.frame = "\a";
-    write_frame();
+    if (mine()) draw(true);
   }
 
   void begin_ending() override { flush(); }

@@ -22,8 +22,11 @@ namespace platform {
 void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd = -1);
 
 // Writes a frame, with the signals that act on the terminal held off, and
-// makes `restore` the bytes that give the terminal back after it.
-void tty_write_frame(const std::string& frame, const std::string& restore);
+// makes `restore` the bytes that give the terminal back after it. False,
+// writing nothing, when the program was resumed or the terminal changed size
+// since that was last taken (tty_take_continued, tty_take_resized): the
+// frame was made for a terminal that is no longer as it was.
+bool tty_write_frame(const std::string& frame, const std::string& restore);
 
 // A note for the user, written to err_fd once the terminal has been given
 // back; at most kTtyNoteCap bytes of it are kept.

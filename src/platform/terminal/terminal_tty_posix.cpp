@@ -285,12 +285,14 @@ void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd) {
   g.taken = 1;
 }
 
-void tty_write_frame(const std::string& frame, const std::string& restore) {
+bool tty_write_frame(const std::string& frame, const std::string& restore) {
   HeldSignals hold;
-  if (!g.taken) return;
+  if (!g.taken) return true;
+  if (g.continued || g.resized) return false;
   write_all(g.out_fd, frame.data(), frame.size());
   g.restore_len = std::min(restore.size(), kMaxRestore);
   std::memcpy(g.restore, restore.data(), g.restore_len);
+  return true;
 }
 
 void tty_set_note(const char* note, std::size_t len) {

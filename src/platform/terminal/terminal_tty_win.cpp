@@ -57,7 +57,7 @@ void tty_take(int out_fd, int err_fd, bool, int) {
   g.taken = true;
 }
 
-void tty_write_frame(const std::string& frame, const std::string& restore) {
+bool tty_write_frame(const std::string& frame, const std::string& restore) {
   hold_endings();
   if (g.taken) {
     write_all(g.out_fd, frame.data(), frame.size());
@@ -65,6 +65,7 @@ void tty_write_frame(const std::string& frame, const std::string& restore) {
     std::memcpy(g.restore, restore.data(), g.restore_len);
   }
   release_endings();
+  return true;
 }
 
 void tty_set_note(const char* note, std::size_t len) {

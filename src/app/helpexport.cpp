@@ -129,8 +129,10 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   if (!dry && !util::run_mode().quiet) {
     console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
   }
+  // The base name comes from the compiled file: one too long names its place.
+  const char* base = msgfile::mcvtext(basemsg);
   const char* name =
-      failure::spr(util::runtime_format(kind.file_format), msgfile::mcvtext(basemsg));
+      failure::spr_at(msgfile::mcvplace(), util::runtime_format(kind.file_format), base);
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
     return;

@@ -4,6 +4,7 @@
 // a failed allocation does, which is why it lives with the endings.
 #pragma once
 
+#include "failure/fatal.h"
 #include "util/fmtargs.h"
 #include "util/fmtcheck.h"
 
@@ -18,6 +19,16 @@ template <class... A>
 char* spr(util::PrintfFormat<A...> format, const A&... args) {
   const auto packed = util::pack_fmt_args(args...);
   return vspr(format.get(), util::view_fmt_args(packed));
+}
+
+// As spr, for a text made from a file's contents: an oversized one names its
+// place in the summary line of the ending.
+char* vspr_at(const FaultPlace& place, const char* format, util::FmtArgs args);
+
+template <class... A>
+char* spr_at(const FaultPlace& place, util::PrintfFormat<A...> format, const A&... args) {
+  const auto packed = util::pack_fmt_args(args...);
+  return vspr_at(place, format.get(), util::view_fmt_args(packed));
 }
 
 void reset_spr();

@@ -38,6 +38,10 @@ TEST_F(SprDeathTest, HundredAndTwentyCharactersEndTheRun) {
   // The whole text is in the message, not the part that fit.
   EXPECT_EXIT(spr("%s.IBM", text), testing::ExitedWithCode(90),
               "SPR OVERSIZE: \"" + text + "\\.IBM\"");
+  // Made from a file's contents, it names the place in the summary line.
+  EXPECT_EXIT(
+      spr_at(FaultPlace{"M.MCV", 0, 77}, "%s.IBM", text), testing::ExitedWithCode(90),
+      "SPR OVERSIZE: \"" + text + "\\.IBM\".*\nmodcat: error: M\\.MCV: byte 77: SPR OVERSIZE");
 }
 
 }  // namespace

@@ -300,6 +300,12 @@ char* mcvtext(int msgno) {
   return g.msgbuf;
 }
 
+failure::FaultPlace mcvplace() {
+  const MsgFile* mf = g.curmcv;
+  if (mf == nullptr || mf->name == nullptr) return failure::FaultPlace{};
+  return at_byte(mf->name, g.lastpos);
+}
+
 void mcvclose(MsgFile* mf) {
   if (mf == nullptr || mf->name == nullptr) return;
   forget(mf);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/fatal.h"
 #include "platform/dos/dosfile.h"
 
 namespace msgfile {
@@ -49,6 +50,9 @@ std::string mcvpath(const char* name);
 // in the shared buffer until the next read. A text longer than the buffer comes
 // back cut, its last character replaced by '*'.
 char* mcvtext(int msgno);
+// Where the text mcvtext read last lies: the current file and the byte the
+// text begins at, for the summary line of an ending that text causes.
+failure::FaultPlace mcvplace();
 // Closes the file and frees the record; no reference to it remains. Null, or a
 // record that was never opened, is ignored.
 void mcvclose(MsgFile* mf);

@@ -387,6 +387,22 @@ TEST_F(McvDeathTest, DamagedFilesEndTheRun) {
   }
 }
 
+// The place of the last text read, for an ending that text causes (a base
+// name too long for a file name).
+TEST_F(McvTest, TheLastTextReadNamesItsPlace) {
+  const Mcv m = build1({"first", "second"});
+  put("X.MCV", m.bytes);
+  inimsg(64);
+  EXPECT_EQ(mcvplace().file, nullptr);
+  MsgFile* mf = mcvopen("X.MCV");
+  mcvtext(1);
+  const failure::FaultPlace at = mcvplace();
+  EXPECT_STREQ(at.file, "X.MCV");
+  EXPECT_EQ(at.offset, text(m, 1));
+  mcvclose(mf);
+  EXPECT_EQ(mcvplace().file, nullptr);
+}
+
 TEST_F(McvDeathTest, TruncatedFilesEndTheRun) {
   const Mcv good = build({"English/ANSI", "Deutsch"}, {{"zero", "null"}, {"one", "eins"}, {"two"}});
   for (std::size_t len = 0; len < good.bytes.size(); len += 3) {

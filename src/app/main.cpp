@@ -45,7 +45,7 @@ bool names_a_directory(const app::Options& opts) {
 constexpr int kBusyStatus = 75;
 
 void say_waiting(const char* dir) {
-  std::fprintf(stderr, "modcat: waiting for another modcat run in %s\n", dir);
+  std::fprintf(stderr, "modcat: waiting for another modcat run in '%s'\n", dir);
   std::fflush(stderr);
 }
 
@@ -58,13 +58,13 @@ bool hold_run_lock(bool writes, unsigned wait_seconds) {
   switch (platform::lock_run(kind, wait_seconds, say_waiting, &reason)) {
     case platform::RunLockResult::kTimedOut:
       std::fprintf(stderr,
-                   "modcat: gave up after %u second%s waiting for another modcat run in %s; "
+                   "modcat: gave up after %u second%s waiting for another modcat run in '%s'; "
                    "nothing was done\n",
                    wait_seconds, wait_seconds == 1 ? "" : "s", platform::run_directory().c_str());
       return false;
     case platform::RunLockResult::kNoLocks:
       // What an unlocked run could take for litter may be another run's work.
-      util::warn("%s cannot be locked (%s): other modcat runs are not kept out",
+      util::warn("'%s' cannot be locked (%s): other modcat runs are not kept out",
                  platform::run_directory().c_str(), reason.c_str());
       return true;
     case platform::RunLockResult::kHeld:
@@ -72,7 +72,7 @@ bool hold_run_lock(bool writes, unsigned wait_seconds) {
   }
   if (writes) {
     for (const std::string& name : platform::take_over_scratch_record()) {
-      util::warn("removed %s left by an interrupted run", name.c_str());
+      util::warn("removed '%s' left by an interrupted run", name.c_str());
     }
   }
   return true;

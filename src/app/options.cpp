@@ -69,7 +69,7 @@ constexpr const char* kUsage =
     "\n"
     "One run at a time writes in a directory: a run that writes (build mode, SAVE)\n"
     "waits for every other, and -n, --check and --list wait for one that writes\n"
-    "(after a second, saying \"modcat: waiting for another modcat run in DIR\").\n"
+    "(after a second, saying \"modcat: waiting for another modcat run in 'DIR'\").\n"
     "\n"
     "Work left undone (modules not catalogued, files skipped or cut) is reported\n"
     "after the run as lines beginning \"modcat: warning: \" on standard error, and\n"

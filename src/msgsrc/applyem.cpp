@@ -104,7 +104,7 @@ void note_old_temp(const std::string& name) {
     return;
   }
   util::warn(
-      "%s (%lld bytes) is over a day old and no modcat run noted it: remove it once no "
+      "'%s' (%lld bytes) is over a day old and no modcat run noted it: remove it once no "
       "program uses it",
       name.c_str(), id.size);
 }

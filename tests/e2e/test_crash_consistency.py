@@ -19,7 +19,7 @@ TRIALS = 24
 # What a killed run may leave besides the host's own files: its scratch files
 # and the record of them.
 LEFTOVER = re.compile(r"^(TEMP\d{4}\.\$\$\$|junk\$\$\$\$\.jnk|\.modcat-scratch)$")
-REMOVED = re.compile(rb"^modcat: warning: removed (\S+) left by an interrupted run$")
+REMOVED = re.compile(rb"^modcat: warning: removed '(\S+)' left by an interrupted run$")
 
 
 def mdf(name):

@@ -120,7 +120,7 @@ class RunLockTest(HostDirTest):
         with tempfile.TemporaryFile() as err:
             proc = self.start("--wait=120", stderr=err)
             self.addCleanup(lambda: proc.poll() is None and proc.kill())
-            line = ("modcat: waiting for another modcat run in %s\n" %
+            line = ("modcat: waiting for another modcat run in '%s'\n" %
                     os.path.realpath(self.dir)).encode()
             deadline = time.monotonic() + 60
             while os.pread(err.fileno(), 4096, 0) != line:
@@ -137,7 +137,7 @@ class RunLockTest(HostDirTest):
 
     def test_a_wait_that_runs_out_touches_nothing(self):
         before = self.snapshot()
-        gave_up = ("modcat: gave up after %%d second%%s waiting for another modcat run in %s; "
+        gave_up = ("modcat: gave up after %%d second%%s waiting for another modcat run in '%s'; "
                    "nothing was done\n" % os.path.realpath(self.dir))
         cases = [
             # lock held by another run, arguments, whether they must wait
@@ -196,8 +196,8 @@ class RunLockTest(HostDirTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         warnings = [line for line in r.stderr.decode().splitlines() if "TEMP" in line]
         self.assertEqual(warnings, [
-            "modcat: warning: removed TEMP0002.$$$ left by an interrupted run",
-            "modcat: warning: TEMP0000.$$$ (22 bytes) is over a day old and no modcat run "
+            "modcat: warning: removed 'TEMP0002.$$$' left by an interrupted run",
+            "modcat: warning: 'TEMP0000.$$$' (22 bytes) is over a day old and no modcat run "
             "noted it: remove it once no program uses it"])
         self.assertEqual(sorted(set(self.files()) - set(self.host)),
                          ["TEMP0000.$$$", "TEMP0001.$$$"])

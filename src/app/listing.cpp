@@ -40,33 +40,27 @@ struct ModuleBlocks {
   std::string text[kBlocks];  // the first texts, as the file holds them
 };
 
-// The module number and block an option name stands for, the way build mode
-// names them (without regard to case; "%3.3d": at least three digits, no
-// leading zero beyond them); false for any other name.
+// The option name of block b of module modno, as build mode sets it.
+const char* option_name(int modno, int b) {
+  return failure::spr(util::runtime_format(kOptionFormats[b]), static_cast<std::int16_t>(modno));
+}
+
+// The module number and block an option name stands for: the name build mode
+// sets for them, in any case; false for any other name.
 bool module_block(const char* option, int* modno, Block* block) {
-  static constexpr const char* kPrefixes[] = {"NAM", "MOD", "HLP"};
-  for (int p = 0; p < 3; ++p) {
-    if (!util::prefixci(kPrefixes[p], option)) continue;
-    std::string digits = option + 3;
-    int b = p;
-    if (p == 2) {
-      if (digits.empty()) return false;
-      static constexpr const char kSuffix[] = "IAC";
-      const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
-      const char* at = std::strchr(kSuffix, last);
-      if (at == nullptr) return false;
-      b = kHelpI + static_cast<int>(at - kSuffix);
-      digits.pop_back();
+  // The number stands after the three letters ("%3.3d": at least three
+  // digits, which the comparison with the name build mode makes checks).
+  if (std::strlen(option) < 6 || std::isdigit(static_cast<unsigned char>(option[3])) == 0) {
+    return false;
+  }
+  const long n = std::strtol(option + 3, nullptr, 10);
+  if (n < 1 || n > INT16_MAX) return false;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (util::equalci(option_name(static_cast<int>(n), b), option)) {
+      *modno = static_cast<int>(n);
+      *block = static_cast<Block>(b);
+      return true;
     }
-    if (digits.size() < 3 || digits.size() > 5 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    const int n = std::atoi(digits.c_str());
-    if (n < 1 || n > INT16_MAX || util::format_string("%03d", n) != digits) return false;
-    *modno = n;
-    *block = static_cast<Block>(b);
-    return true;
   }
   return false;
 }
@@ -107,7 +101,7 @@ std::string missing_blocks(int modno, const ModuleBlocks& m) {
   for (int b = 0; b < kBlocks; ++b) {
     if (m.has[b]) continue;
     out += out.empty() ? "" : " ";
-    out += failure::spr(util::runtime_format(kOptionFormats[b]), static_cast<std::int16_t>(modno));
+    out += option_name(modno, b);
   }
   return out;
 }
@@ -143,8 +137,7 @@ std::string json_module(int modno, const ModuleBlocks& m) {
   std::vector<std::string> missing;
   for (int b = 0; b < kBlocks; ++b) {
     if (!m.has[b]) {
-      missing.push_back(json_text(
-          failure::spr(util::runtime_format(kOptionFormats[b]), static_cast<std::int16_t>(modno))));
+      missing.push_back(json_text(option_name(modno, b)));
     }
   }
   JsonObject o;

@@ -97,6 +97,14 @@ class CrashConsistencyTest(HostDirTest):
                 last = now
             time.sleep(0.0002)
 
+    @staticmethod
+    def wait_for_scratch(proc, path):
+        """Returns once the run's temporary file stands, or the run has ended.
+        A batch makes it only where its bytes first differ from the file's, so
+        it stands for a short while: the loop does not sleep."""
+        while proc.poll() is None and not os.path.exists(path):
+            pass
+
     def test_killed_run_leaves_a_complete_state(self):
         d = self.fresh_host()
         self.run_to_end(d)
@@ -112,10 +120,14 @@ class CrashConsistencyTest(HostDirTest):
                                         stderr=subprocess.DEVNULL)
                 # Trial i kills the run after its i-th swap (some trials, at the
                 # start or after the last one), some of them a little later,
-                # in the middle of writing the next batch.
+                # and every third one while the next batch is being written.
                 self.wait_for_swaps(proc, os.path.join(d, "MODINFO.MSG"),
                                     i % (len(self.states) + 1))
-                time.sleep(0.001 * (i % 3))
+                if i % 3 == 2:
+                    # TEMP0000.$$$ is another program's.
+                    self.wait_for_scratch(proc, os.path.join(d, "TEMP0001.$$$"))
+                else:
+                    time.sleep(0.001 * (i % 3))
                 proc.kill()
                 proc.wait()
                 got = self.read_msg(d)

@@ -9,7 +9,11 @@ ratio of the rounds), and the goal.
 
   build      200-module build run (a rewrite per 12 modules) beside one `cat`
              of the same bytes (every state of MODINFO.MSG the run reads, the
-             help files and description files) into a file
+             help files and description files) into a file; and the builds of
+             --floor-modules modules beside the C floor of the same durable
+             protocol on the same bytes (bench/build_floor.c)
+  start-up   --version, --help and --check on a small host that is up to date
+             beside /bin/true (which --check exits with 0 shows)
   rewrite    one rewrite of the full 5 MB MODINFO.MSG that changes one module's
              options beside a minimal C read + write + fsync + rename, and
              beside `sed -i`
@@ -18,7 +22,7 @@ ratio of the rounds), and the goal.
   save-again SAVE of 200 modules x 3 help texts over the files an earlier SAVE
              wrote, beside `tar -x` of the same files over the same tree
   save-empty SAVE into an empty directory beside `tar -x` into one
-  peak       peak resident memory of one rewrite of a MODINFO.MSG of --big-mb
+  peak       peak resident memory of a build of 2,000 modules; of one rewrite of a MODINFO.MSG of --big-mb
              MB whose largest piece (a leading text, first text, alternate or
              rest of line) is nearly all of it; and of the 5 MB rewrite
 
@@ -59,8 +63,8 @@ def build_help(n, kind):
     return (line * (HELP_SIZE // len(line) + 1))[:HELP_SIZE]
 
 
-def build_options(n, filled):
-    return module_blocks(n, filled and b"Module %d" % n or b"", filled and b"M%03d" % n or b"",
+def build_options(n, filled, base=b"M%03d"):
+    return module_blocks(n, filled and b"Module %d" % n or b"", filled and base % n or b"",
                          *(build_help(n, k) if filled else b"" for k in (b"IBM", b"ANS", b"ASC")))
 
 
@@ -69,19 +73,90 @@ def source_state(modules, filled):
     return b"".join(build_options(n, n <= filled) for n in range(1, modules + 1))
 
 
-def make_build_host(d):
-    """The host directory; returns the states of MODINFO.MSG that the run reads
-    (before each rewrite) and the one it leaves."""
+class BuildCase:
+    """A build of `modules` modules, its states of MODINFO.MSG as files (what
+    each rewrite reads, then what it writes) and a copy of the host for the C
+    floor of the same protocol (bench/build_floor.c)."""
+
+    def __init__(self, work, modules):
+        self.modules = modules
+        self.host = os.path.join(work, "host%d" % modules)
+        self.floor_host = os.path.join(work, "floor%d" % modules)
+        os.makedirs(self.host)
+        write(os.path.join(self.host, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
+        # Base names of one width, so that the search finds them in order.
+        base = "M%03d" if modules < 1000 else "M%04d"
+        for n in range(1, modules + 1):
+            write(os.path.join(self.host, base % n + ".MDF"), b"Module Name: Module %d\r\n" % n)
+            for kind in ("IBM", "ANS", "ASC"):
+                write(os.path.join(self.host, base % n + "." + kind), build_help(n, kind.encode()))
+        shutil.copytree(self.host, self.floor_host)
+        # A rewrite after every twelfth module and one at the end: the states
+        # before each, and the last one.
+        empty = [build_options(n, False) for n in range(1, modules + 1)]
+        filled = [build_options(n, True, base.encode()) for n in range(1, modules + 1)]
+        done = list(range(0, modules, BATCH)) + [modules]
+        paths = []
+        for i, k in enumerate(done):
+            paths.append(os.path.join(work, "state%d-%02d.msg" % (modules, i)))
+            write(paths[-1], b"".join(filled[:k] + empty[k:]))
+        self.first = b"".join(empty)
+        self.final = b"".join(filled)
+        self.read_states, self.next_states = paths[:-1], paths[1:]
+        self.helps = sorted(f for f in os.listdir(self.host) if f != "NORVEX.CFG")
+        self.read = sum(map(os.path.getsize, self.read_states)) + sum(
+            os.path.getsize(os.path.join(self.host, f)) for f in self.helps)
+        self.written = sum(map(os.path.getsize, self.next_states))
+
+    def ours(self, run, modcat):
+        write(os.path.join(self.host, "MODINFO.MSG"), self.first)
+        return run([modcat], self.host)[0]
+
+    def floor(self, run, exe):
+        write(os.path.join(self.floor_host, "MODINFO.MSG"), self.first)
+        return run([exe, str(BATCH)] + self.next_states, self.floor_host)[0]
+
+    def check(self):
+        for d in (self.host, self.floor_host):
+            with open(os.path.join(d, "MODINFO.MSG"), "rb") as f:
+                if f.read() != self.final:
+                    sys.exit("the build of %d modules did not end in the expected MODINFO.MSG"
+                             " in %s" % (self.modules, d))
+
+
+# Start-up: what a run that reads (almost) nothing costs beside /bin/true, on a
+# small host that is up to date; each round takes several pairs of these short
+# runs.
+STARTUP_ARGS = ("--version", "--help", "--check")
+STARTUP_RUNS = 10
+
+
+def make_small_host(work):
+    d = os.path.join(work, "small")
     os.makedirs(d)
     write(os.path.join(d, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
-    for n in range(1, MODULES + 1):
-        write(os.path.join(d, "M%03d.MDF" % n), b"Module Name: Module %d\r\n" % n)
+    write(os.path.join(d, "MAILER.MDF"), b"Module Name: Sample Mail\r\n")
+    write(os.path.join(d, "MAILER.ASC"), b"Send and read mail.\r\n")
+    write(os.path.join(d, "MODINFO.MSG"),
+          module_blocks(1, b"Sample Mail", b"MAILER", b"", b"", b"Send and read mail.\n"))
+    return d
+
+
+# Memory flat in modules: a build of this many modules (small help files).
+FLAT_MODULES = 2000
+
+
+def make_flat_host(work):
+    d = os.path.join(work, "flat")
+    os.makedirs(d)
+    write(os.path.join(d, "NORVEX.CFG"), NORVEX_ONE_LANGUAGE)
+    write(os.path.join(d, "MODINFO.MSG"),
+          b"".join(module_blocks(n, b"", b"", b"", b"", b"") for n in range(1, FLAT_MODULES + 1)))
+    for n in range(1, FLAT_MODULES + 1):
+        write(os.path.join(d, "M%04d.MDF" % n), b"Module Name: Module %d\r\n" % n)
         for kind in ("IBM", "ANS", "ASC"):
-            write(os.path.join(d, "M%03d.%s" % (n, kind)), build_help(n, kind.encode()))
-    # A rewrite after every twelfth module and one at the end.
-    done = list(range(0, MODULES, BATCH)) + [MODULES]
-    states = [source_state(MODULES, k) for k in done]
-    return states[:-1], states[-1]
+            write(os.path.join(d, "M%04d.%s" % (n, kind)), b"help %s %d\r\n" % (kind.encode(), n))
+    return d
 
 
 def save_help(rng, n, ext):
@@ -195,7 +270,7 @@ class Row:
         r = self.ratios()
         med = statistics.median(r)
         mark = "ok" if med <= self.goal else "MISSED"
-        return "%-36s %9.2f ms  %-10s %9.2f ms  %5.2fx [%4.2f-%4.2f]  <= %.1fx  %s" % (
+        return "%-36s %9.2f ms  %-10s %9.2f ms  %5.2fx [%4.2f-%4.2f]  <= %gx  %s" % (
             self.name, statistics.median(self.ours) * 1e3, self.anchor,
             statistics.median(self.theirs) * 1e3, med, min(r), max(r), self.goal, mark)
 
@@ -216,6 +291,8 @@ def main():
     ap.add_argument("--big-mb", type=int, default=400,
                     help="size of the big pieces of the peak memory rows (0 skips them)")
     ap.add_argument("--dir", help="where the scratch directories go (default: a temporary one)")
+    ap.add_argument("--floor-modules", default="200,1000",
+                    help="module counts of the builds beside their C floor (empty skips them)")
     args = ap.parse_args()
     modcat = os.path.abspath(os.path.join(args.build, "modcat"))
     mcvmake = os.path.abspath(os.path.join(args.build, "mcvmake"))
@@ -224,19 +301,18 @@ def main():
     try:
         run = Runner(compile_c(work, "runner"))
         anchor = compile_c(work, "rewrite_anchor")
+        floor = compile_c(work, "build_floor")
 
-        # Build mode, and the anchor's inputs: what the run reads, in one cat.
-        host = os.path.join(work, "host")
-        states, final = make_build_host(host)
-        msg = os.path.join(host, "MODINFO.MSG")
-        cat_in = []
-        for i, s in enumerate(states):
-            cat_in.append(os.path.join(work, "state%02d.msg" % i))
-            write(cat_in[-1], s)
-        helps = sorted(f for f in os.listdir(host) if f != "NORVEX.CFG")
-        cat_in += [os.path.join(host, f) for f in helps]
+        # Build mode, and the anchor's inputs: what the run reads, in one cat;
+        # the builds beside the C floor of their protocol.
+        counts = sorted({MODULES} | {int(n) for n in args.floor_modules.split(",") if n})
+        builds = {n: BuildCase(work, n) for n in counts}
+        build = builds[MODULES]
+        final = build.final
+        cat_in = build.read_states + [os.path.join(build.host, f) for f in build.helps]
         build_read = sum(os.path.getsize(p) for p in cat_in)
-        build_written = sum(len(s) for s in states[1:]) + len(final)
+        build_written = sum(map(os.path.getsize, build.next_states))
+        small = make_small_host(work)
 
         # One rewrite of the full source that changes module 1 (a new name, no
         # help files), and a run over it that changes nothing.
@@ -272,6 +348,9 @@ def main():
 
         rows = {
             "build": Row("build, %d modules" % MODULES, "cat", 2.0),
+            **{"floor%d" % n: Row("build, %d modules" % n, "C floor", 1.15)
+               for n in counts if str(n) in args.floor_modules.split(",")},
+            **{"start" + a: Row("start-up, modcat %s" % a, "true", 1.5) for a in STARTUP_ARGS},
             "rewrite": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "C rewrite", 1.3),
             "sed": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "sed -i", 1.0),
             "same": Row("no-change run, %.1f MB" % (len(final) / 1e6), "rewrite", 1.0),
@@ -291,16 +370,18 @@ def main():
         for r in range(args.rounds):
             first = r % 2 == 0
 
-            def ours_build():
-                write(msg, states[0])
-                return run([modcat], host)[0]
-
-            rows["build"].add(*pair(first, ours_build,
+            rows["build"].add(*pair(first, lambda: build.ours(run, modcat),
                                     lambda: run(["cat"] + cat_in, work,
                                                 out=os.path.join(work, "cat.out"))[0]))
-            with open(msg, "rb") as f:
-                if f.read() != final:
-                    sys.exit("build mode did not write the expected MODINFO.MSG")
+            for n, case in builds.items():
+                if "floor%d" % n in rows:
+                    rows["floor%d" % n].add(*pair(first, lambda: case.ours(run, modcat),
+                                                  lambda: case.floor(run, floor)))
+                case.check()
+            for a in STARTUP_ARGS:
+                for _ in range(STARTUP_RUNS):
+                    rows["start" + a].add(*pair(first, lambda: run([modcat, a], small)[0],
+                                                lambda: run(["true"], small)[0]))
 
             def ours_rewrite():
                 write(single_msg, final)
@@ -332,7 +413,7 @@ def main():
         print("%d rounds, interleaved; times are medians, ratios median [lowest-highest]" %
               args.rounds)
         print("build moves %.1f MB in and %.1f MB out (%d rewrites); SAVE reads %.1f MB and "
-              "writes %d files, %.1f MB" % (build_read / 1e6, build_written / 1e6, len(states),
+              "writes %d files, %.1f MB" % (build_read / 1e6, build_written / 1e6, len(build.next_states),
                                             os.path.getsize(mcv) / 1e6, len(texts),
                                             save_bytes / 1e6))
         print("%-36s %12s  %-10s %12s  %-19s  %s" % ("row", "modcat", "anchor", "", "ratio",
@@ -340,6 +421,10 @@ def main():
         for row in rows.values():
             print(row.line())
 
+        secs, peak = run([modcat], make_flat_host(work))
+        print("peak memory of a build of %d modules (goal: at most 4.5 MiB)" % FLAT_MODULES)
+        print("  %-34s %8.2f MiB  %s  (%.2f s)" % ("%d modules" % FLAT_MODULES, peak / 1024,
+                                                  "ok" if peak <= 4.5 * 1024 else "MISSED", secs))
         print("peak memory of one rewrite (goal: at most 8 MiB)")
         print("  %-34s %8.2f MiB" % ("5 MB of small blocks", max(peaks) / 1024))
         if args.big_mb > 0:

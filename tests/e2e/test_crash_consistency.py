@@ -4,6 +4,7 @@ removing the scratch files the killed one left but no other program's."""
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -99,11 +100,19 @@ class CrashConsistencyTest(HostDirTest):
 
     @staticmethod
     def wait_for_scratch(proc, path):
-        """Returns once the run's temporary file stands, or the run has ended.
-        A batch makes it only where its bytes first differ from the file's, so
-        it stands for a short while: the loop does not sleep."""
-        while proc.poll() is None and not os.path.exists(path):
-            pass
+        """Returns with the run stopped (SIGSTOP) while its temporary file
+        stands, or once the run has ended. A batch makes the file only where
+        its bytes first differ from the file's, so it stands for a short while,
+        and a loaded machine can let it go between the look and the kill: the
+        run is stopped first and looked at again, and let go on when the file
+        was already gone, until a later batch's file is caught."""
+        while proc.poll() is None:
+            if not os.path.exists(path):
+                continue
+            proc.send_signal(signal.SIGSTOP)
+            if os.path.exists(path):
+                return
+            proc.send_signal(signal.SIGCONT)
 
     def test_killed_run_leaves_a_complete_state(self):
         d = self.fresh_host()

@@ -28,29 +28,42 @@ namespace {
 using util::kMsgSource;
 constexpr int kBatchModules = 12;
 
-// A help file that is gone, or that the operator keeps from this program,
-// counts as missing; any other failure to open it is reported.
-bool help_file_missing(int err) { return err == ENOENT || err == EACCES || err == EPERM; }
+// A help file that is there but that the operator keeps from this program,
+// or that is no file at all: the run goes on without it.
+bool help_file_withheld(int err) {
+  return err == EACCES || err == EPERM || err == EISDIR || err == platform::kErrNotFile;
+}
 
 // The help file's raw bytes (line ends, escapes and Ctrl-Z kept) as a text in
-// helpbuf; empty when the file is missing or may not be opened. A file of
-// 10240 bytes or more gives its first 10239. A failed read ends the run: an
-// empty or cut text would otherwise replace the stored one.
-void read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
+// helpbuf, which is empty when the file is missing. A file of 10240 bytes or
+// more gives its first 10239. False when the file is there but cannot be read
+// (withheld, or no regular file): then the text MODINFO.MSG holds stays, with
+// a warning. Any other failure ends the run: an empty or cut text would
+// otherwise replace the stored one.
+bool read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
   std::memset(helpbuf, 0, kHelpBufSize);
-  if (!failure::searchfirst(probe, filename, 0)) return;
-  platform::DosFile* fp = platform::dos_fopen(probe->name, "rb");
+  // The search reports regular files only; whatever else has the name is
+  // looked at below, not taken for a missing file.
+  const bool listed = failure::searchfirst(probe, filename, 0);
+  if (!listed && !platform::dos_exists(filename)) return true;
+  const char* name = listed ? probe->name : filename;
+  platform::DosFile* fp = platform::dos_fopen(name, "rb");
   if (fp == nullptr) {
-    if (help_file_missing(platform::dos_errno())) return;
-    failure::fatal("READ_HELP: CAN'T OPEN \"%s\"", probe->name);
+    const int err = platform::dos_errno();
+    if (err == ENOENT || err == ENOTDIR) return true;  // gone, or a link to nothing
+    if (!help_file_withheld(err)) failure::fatal("READ_HELP: CAN'T OPEN \"%s\"", name);
+    util::warn("%s: its help text in %s is kept", platform::dos_open_failure(name, err).c_str(),
+               kMsgSource);
+    return false;
   }
   platform::dos_fread(helpbuf, 1, kHelpBufSize - 1, fp);
-  if (platform::dos_ferror(fp)) failure::fatal("READ_HELP: CAN'T READ \"%s\"", probe->name);
+  if (platform::dos_ferror(fp)) failure::fatal("READ_HELP: CAN'T READ \"%s\"", name);
   platform::dos_fclose(fp);
-  if (probe->size >= kHelpBufSize) {
-    util::warn("'%s' is %u bytes: only its first %d bytes were stored", probe->name, probe->size,
+  if (listed && probe->size >= kHelpBufSize) {
+    util::warn("'%s' is %u bytes: only its first %d bytes were stored", name, probe->size,
                kHelpBufSize - 1);
   }
+  return true;
 }
 
 void queue_module(std::int16_t modno, const char* name, const char* base, failure::FindRec* probe,
@@ -58,8 +71,9 @@ void queue_module(std::int16_t modno, const char* name, const char* base, failur
   msgsrc::setcnf(failure::spr("NAM%3.3d", modno), name);
   msgsrc::setcnf(failure::spr("MOD%3.3d", modno), base);
   for (const HelpKind& kind : kHelpKinds) {
-    read_help(probe, failure::spr(util::runtime_format(kind.file_format), base), helpbuf);
-    msgsrc::setcnf(failure::spr(util::runtime_format(kind.option_format), modno), helpbuf);
+    if (read_help(probe, failure::spr(util::runtime_format(kind.file_format), base), helpbuf)) {
+      msgsrc::setcnf(failure::spr(util::runtime_format(kind.option_format), modno), helpbuf);
+    }
   }
 }
 

@@ -136,6 +136,15 @@ int s_open_unnamed() { return fails("open_unnamed") ? -1 : real().open_unnamed()
 long s_getdents(int fd, void* buf, std::size_t n) {
   return fails("getdents") ? -1 : real().getdents(fd, buf, n);
 }
+int s_fchown(int fd, unsigned u, unsigned g) {
+  return fails("fchown") ? -1 : real().fchown(fd, u, g);
+}
+long s_readlink(const char* p, char* b, std::size_t n) {
+  return fails("readlink") ? -1 : real().readlink(p, b, n);
+}
+// Questions, not calls that can fail.
+unsigned s_run_user() { return real().run_user(); }
+unsigned s_run_group() { return real().run_group(); }
 
 // Every entry, so that a new one cannot be left out without a failure here.
 constexpr platform::FileOps kSweepOps = {.open = s_open,
@@ -158,11 +167,15 @@ constexpr platform::FileOps kSweepOps = {.open = s_open,
                                          .realpath = s_realpath,
                                          .writeback = s_writeback,
                                          .open_unnamed = s_open_unnamed,
-                                         .getdents = s_getdents};
-const char* const kEntries[] = {"open",    "read",     "write",    "lseek",        "fsync",
-                                "close",   "rename",   "link",     "unlink",       "ftruncate",
-                                "stat",    "lstat",    "fstat",    "fchmod",       "opendir",
-                                "readdir", "closedir", "realpath", "open_unnamed", "getdents"};
+                                         .getdents = s_getdents,
+                                         .fchown = s_fchown,
+                                         .readlink = s_readlink,
+                                         .run_user = s_run_user,
+                                         .run_group = s_run_group};
+const char* const kEntries[] = {
+    "open",     "read",      "write",        "lseek",    "fsync",  "close",   "rename",  "link",
+    "unlink",   "ftruncate", "stat",         "lstat",    "fstat",  "fchmod",  "opendir", "readdir",
+    "closedir", "realpath",  "open_unnamed", "getdents", "fchown", "readlink"};
 
 // Set in the forked runs: they end through exit with the run's blocks still
 // held, as the program does, so the leak check at their exit would only

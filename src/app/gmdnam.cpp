@@ -3,6 +3,7 @@
 #include "failure/fatal.h"
 #include "platform/dos/dosfile.h"
 #include "util/strhelp.h"
+#include "util/warnings.h"
 
 namespace app {
 namespace {
@@ -15,7 +16,10 @@ constexpr int kPrefixLen = 12;  // "Module Name:"
 std::string gmdnam(const char* path) {
   char line[kLineSize];
   platform::DosFile* fp = platform::dos_fopen(path, "rt");
-  if (fp == nullptr) failure::fatal("GMDNAM: CAN'T OPEN \"%s\"", path);
+  if (fp == nullptr) {
+    util::say_refused(path);
+    failure::fatal("GMDNAM: CAN'T OPEN \"%s\"", path);
+  }
   long lines = 0;  // read so far, for the summary of a file without the line
   bool line_start = true;
   for (;;) {

@@ -16,6 +16,7 @@
 #include "msgfile/mcv.h"
 #include "platform/dos/ascii.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/dosreplace.h"
 #include "util/runmode.h"
 #include "util/strhelp.h"
 #include "util/warnings.h"
@@ -30,11 +31,31 @@ constexpr int kBaseMsg = 112;
 // A help text of fewer characters counts as empty.
 constexpr std::size_t kMinHelp = 3;
 
+// The device names of DOS: a file of such a name is the device to any DOS
+// program, so none is ever written (nor with an extension).
+constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL"};
+constexpr const char* kNumberedDevices[] = {"COM", "LPT"};
+
+bool device_name(const char* base) {
+  for (const char* name : kDeviceNames) {
+    if (util::equalci(base, name)) return true;
+  }
+  for (const char* stem : kNumberedDevices) {
+    if (std::strlen(base) == 4 && util::prefixci(stem, base) && base[3] >= '1' && base[3] <= '9') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The compiled file names the help files, so the base name is untrusted: only a
 // plain DOS name of the current directory is written, never a path, a hidden
-// or dotted name, a wildcard or a name with control bytes or blanks in it.
+// or dotted name, a wildcard, a name with control bytes or blanks in it, one
+// longer than DOS allows or a device's.
+constexpr std::size_t kMaxBase = 8;
 bool safe_base(const char* base) {
-  if (*base == '\0') return false;
+  const std::size_t len = std::strlen(base);
+  if (len == 0 || len > kMaxBase || device_name(base)) return false;
   for (const char* p = base; *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c <= ' ' || c == 0x7F || std::strchr("/\\:.\"*+,;<=>?[]|", c) != nullptr) return false;
@@ -42,12 +63,17 @@ bool safe_base(const char* base) {
   return true;
 }
 
-// A help file that cannot be written is said, with why, after the run.
+// A help file that is not written is said, with why, after the run.
 void warn_unsaved(const char* name, int err) {
-  const char* why = "it cannot be created";
-  if (err == ELOOP) why = "it is a symbolic link";
-  if (err == EISDIR) why = "a directory has its name";
-  util::warn("not saved '%s': %s", name, why);
+  if (err == ELOOP) {
+    util::warn("not saved '%s': it is a symbolic link", name);
+  } else if (err == EISDIR) {
+    util::warn("not saved '%s': a directory has its name", name);
+  } else if (err == platform::kErrNotFile) {
+    util::warn("not saved: %s", platform::dos_open_failure(name, err).c_str());
+  } else {
+    util::warn("not saved '%s': it cannot be created (%s)", name, std::strerror(err));
+  }
 }
 
 struct ExportModule {
@@ -93,11 +119,12 @@ const Verdict* verdict_on(const char* name, const char* text, std::size_t len) {
   return held == 1 ? &kKeep : &kReplace;
 }
 
-// A dry run says what the real one would do with the file, and writes nothing.
-void preview_one(char* helpbuf, const char* name, int textmsg) {
+// A dry run says what the real one would do with the file, and writes nothing;
+// false when the real run would not write it.
+bool preview_one(char* helpbuf, const char* name, int textmsg) {
   if (platform::dos_islink(name)) {
     warn_unsaved(name, ELOOP);
-    return;
+    return false;
   }
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
   const std::size_t len = std::strlen(helpbuf);
@@ -110,20 +137,22 @@ void preview_one(char* helpbuf, const char* name, int textmsg) {
   } else if (platform::dos_exists(name)) {
     verdict = verdict_on(name, helpbuf, len);
   }
-  if (verdict == nullptr) return;
+  if (verdict == nullptr) return false;
   g.written[key].assign(helpbuf, len);
   if (!util::run_mode().json) {
     console::conprintf("%s: %s\n", name, verdict->text);
-    return;
+    return true;
   }
   JsonObject o;
   o.add_text("name", name).add_text("action", verdict->word).add_number("size", len);
   g.verdicts.push_back(o.str());
+  return true;
 }
 
-void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
+// Writes one help file; false when it was announced but not written.
+bool save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const int textmsg = basemsg + kind.offset;
-  if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return;
+  if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return true;
   const bool dry = util::run_mode().dry_run;
   // Every read overwrites the shared text buffer, so each use reads afresh.
   if (!dry && !util::run_mode().quiet) {
@@ -135,31 +164,31 @@ void save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
       failure::spr_at(msgfile::mcvplace(), util::runtime_format(kind.file_format), base);
   if (!safe_base(msgfile::mcvtext(basemsg))) {
     util::warn("not saved '%s': the base name is no safe file name", name);
-    return;
+    return false;
   }
-  if (dry) {
-    preview_one(helpbuf, name, textmsg);
-    return;
-  }
+  if (dry) return preview_one(helpbuf, name, textmsg);
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
   const std::size_t len = std::strlen(helpbuf);
   // A file that already holds the text is left as it is (its inode and
   // times too); one under a link's name is never read.
   if (!platform::dos_islink(name) && platform::dos_exists(name) &&
       holds_text(name, helpbuf, len) == 1) {
-    return;
+    return true;
   }
-  // Replaced in place, never through a symbolic link planted under its name.
-  platform::DosFile* out = platform::dos_foverwrite(name);
+  // The new text takes the old file's place whole, never written through a
+  // link planted under its name.
+  platform::DosFile* out = platform::dos_freplace(name);
   if (out == nullptr) {
     warn_unsaved(name, platform::dos_errno());
-    return;
+    return false;
   }
   // A help file cut short by a full disk must not pass for a saved one.
-  const bool written = platform::dos_fwrite(helpbuf, 1, len, out) == len;
-  if (platform::dos_fclose(out) != 0 || !written) {
+  if (platform::dos_fwrite(helpbuf, 1, len, out) != len) {
+    platform::dos_fclose(out);  // drops it: the old file stays
     failure::fatal("EXPORT_HELP: CAN'T WRITE \"%s\"", name);
   }
+  if (platform::dos_fcommit(out) != 0) failure::fatal("EXPORT_HELP: CAN'T WRITE \"%s\"", name);
+  return true;
 }
 
 }  // namespace
@@ -168,14 +197,17 @@ bool compiled_file_found() {
   return platform::dos_exists(msgfile::mcvpath(kCompiledFile).c_str()) != 0;
 }
 
-void export_help(char* helpbuf) {
+int export_help(char* helpbuf) {
   g = ExportModule{};
   // Room for the longest text build mode stores (the whole help buffer), so
   // that every help screen comes back as it went in.
   msgfile::inimsg(static_cast<std::uint16_t>(kHelpBufSize));
   msgfile::MsgFile* mf = msgfile::mcvopen(kCompiledFile);
+  bool all_written = true;
   for (int s = 0; s < kSlots; ++s) {
-    for (const HelpKind& kind : kHelpKinds) save_one(helpbuf, 5 * s + kBaseMsg, kind);
+    for (const HelpKind& kind : kHelpKinds) {
+      if (!save_one(helpbuf, 5 * s + kBaseMsg, kind)) all_written = false;
+    }
   }
   msgfile::mcvclose(mf);
   if (util::run_mode().dry_run && util::run_mode().json) {
@@ -183,6 +215,7 @@ void export_help(char* helpbuf) {
     report.add("files", json_array(g.verdicts));
     write_json_report(report);
   }
+  return all_written ? 0 : kNotAllSaved;
 }
 
 }  // namespace app

@@ -1,6 +1,5 @@
 // SAVE mode on compiled files made for one rule each: which base names are
-// written, which texts count as empty, and that a help file is replaced in
-// place.
+// written, which texts count as empty, and that a help file is replaced whole.
 #include "app/helpexport.h"
 
 #include <gtest/gtest.h>
@@ -64,46 +63,55 @@ class HelpExportTest : public platform::testing_support::TempDirTest {
     TempDirTest::TearDown();
   }
   static void reset_run() { testing_support::reset_run_units(); }
-  static void save() {
+  static int save() {
     static char helpbuf[kHelpBufSize];
-    export_help(helpbuf);
+    return export_help(helpbuf);
   }
 };
 
-// The compiled file names the files: only a plain name of this directory is
-// ever written.
-TEST_F(HelpExportTest, OnlyPlainNamesOfThisDirectoryAreWritten) {
+// The compiled file names the files: only a plain DOS name of this directory
+// is ever written, and the run's status says that some were not.
+TEST_F(HelpExportTest, OnlyPlainDosNamesOfThisDirectoryAreWritten) {
   fs::create_directory("sub");
-  const std::vector<std::string> unsafe = {"sub/X", "sub\\X", "..\\UP", ".HID", "A.B",
-                                           "W*",    "C:X",    "TAB\tX", ""};
-  std::vector<Slot> slots = {{"GOOD", "good help", "", ""}};
+  const std::vector<std::string> unsafe = {"sub/X", "sub\\X", "..\\UP", ".HID",      "A.B", "W*",
+                                           "C:X",   "TAB\tX", "",       "NINECHARS", "con", "Lpt1",
+                                           "COM9",  "nul",    "AUX",    "prn"};
+  // Next to the device names, and the longest name DOS has.
+  const std::vector<std::string> safe = {"GOOD", "COM0", "LPT10", "CONSOLE", "EIGHTCHR"};
+  std::vector<Slot> slots;
+  for (const auto& base : safe) slots.push_back({base, "good help", "", ""});
   for (const auto& base : unsafe) slots.push_back({base, "bad help", "", ""});
   put("MODINFO.MCV", compiled(slots));
-  save();
+  EXPECT_EQ(save(), kNotAllSaved);
   EXPECT_EQ(get("GOOD.IBM"), "good help");
-  EXPECT_EQ(names_in("."), (std::vector<std::string>{"GOOD.IBM", "MODINFO.MCV", "sub"}));
+  EXPECT_EQ(names_in("."),
+            (std::vector<std::string>{"COM0.IBM", "CONSOLE.IBM", "EIGHTCHR.IBM", "GOOD.IBM",
+                                      "LPT10.IBM", "MODINFO.MCV", "sub"}));
   EXPECT_TRUE(fs::is_empty("sub"));
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "UP.IBM"));
 }
 
-// Fewer than three characters count as no help screen, so no file is made.
+// Fewer than three characters count as no help screen, so no file is made
+// (nor announced: the run is complete).
 TEST_F(HelpExportTest, TextsShorterThanThreeCharactersAreNotSaved) {
   put("MODINFO.MCV", compiled({{"ONE", "ab", "abc", ""}, {"TWO", "", "\r\n\x1b", "xy"}}));
-  save();
+  EXPECT_EQ(save(), 0);
   EXPECT_EQ(names_in("."), (std::vector<std::string>{"MODINFO.MCV", "ONE.ANS", "TWO.ANS"}));
   EXPECT_EQ(get("ONE.ANS"), "abc");
   EXPECT_EQ(get("TWO.ANS"), "\r\n\x1b");
 }
 
-// An existing help file keeps its identity (its other links see the new text)
-// and loses whatever it held beyond the new text.
-TEST_F(HelpExportTest, AnExistingHelpFileIsReplacedInPlace) {
+// An existing help file is replaced whole by a new one under its name: a
+// longer old text leaves nothing behind, and a hard link planted under the
+// name is not written through (its other name keeps the old text).
+TEST_F(HelpExportTest, AnExistingHelpFileIsReplacedWhole) {
   put("KEEP.IBM", std::string(500, 'o'));
   fs::create_hard_link("KEEP.IBM", "other-link");
   put("MODINFO.MCV", compiled({{"KEEP", "new text", "", ""}}));
-  save();
+  EXPECT_EQ(save(), 0);
   EXPECT_EQ(get("KEEP.IBM"), "new text");
-  EXPECT_EQ(get("other-link"), "new text");
+  EXPECT_EQ(get("other-link"), std::string(500, 'o'));
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"KEEP.IBM", "MODINFO.MCV", "other-link"}));
 }
 
 }  // namespace

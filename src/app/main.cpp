@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   if (opts.list) {
     status = app::list_catalogue(save, mode.json);
   } else if (save) {
-    app::export_help(helpbuf);
+    status = app::export_help(helpbuf);
   } else {
     status = app::build_mode(helpbuf);
   }

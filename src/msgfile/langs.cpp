@@ -10,6 +10,7 @@
 #include "platform/dos/ascii.h"
 #include "util/hostfiles.h"
 #include "util/strhelp.h"
+#include "util/warnings.h"
 
 namespace msgfile {
 
@@ -125,7 +126,10 @@ bool valid_lang(int lang) { return langtab != nullptr && lang >= 0 && lang < nli
 
 void loadlangs() {
   if (langtab != nullptr) return;
-  if (tfscan(kCfgName) != 1) failure::fatal("CANNOT FIND NORVEX.CFG");
+  if (tfscan(kCfgName) != 1) {
+    util::say_what_is(kCfgName);
+    failure::fatal("CANNOT FIND NORVEX.CFG");
+  }
 
   int state;
   int last_line = 0;  // of the file, for a fault found at its end

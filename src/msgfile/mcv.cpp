@@ -9,6 +9,7 @@
 #include "msgfile/mcvlayout.h"
 #include "util/stdfmt.h"
 #include "util/strhelp.h"
+#include "util/warnings.h"
 
 namespace msgfile {
 
@@ -218,7 +219,10 @@ MsgFile* mcvopen(const char* name) {
   auto* mf = static_cast<MsgFile*>(failure::getzmem(sizeof(MsgFile)));
   mcvsetcur(mf);
   mf->fp = platform::dos_fopen(path, "rb");
-  if (mf->fp == nullptr) failure::fatal("CANNOT FIND \"%s\"", path);
+  if (mf->fp == nullptr) {
+    util::say_refused(path);
+    failure::fatal("CANNOT FIND \"%s\"", path);
+  }
 
   read_trailer(mf, path);
   if (langtab != nullptr) map_languages(mf);

@@ -7,6 +7,7 @@
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
 #include "util/strhelp.h"
+#include "util/warnings.h"
 
 namespace msgfile {
 
@@ -92,7 +93,10 @@ int tfsline() {
     case kTfsNextFile:
       std::strcpy(g.path + g.tail, g.rec.name);
       g.fp = platform::dos_fopen(g.path, "rt");
-      if (g.fp == nullptr) failure::fatal("TFSCAN: Cannot find \"%s\" file", g.path);
+      if (g.fp == nullptr) {
+        util::say_refused(g.path);
+        failure::fatal("TFSCAN: Cannot find \"%s\" file", g.path);
+      }
       g.lineno = 0;
       g.line_start = true;
       g.state = kTfsLine;

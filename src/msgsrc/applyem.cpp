@@ -18,6 +18,7 @@
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
+#include "platform/pc/system.h"
 #include "util/runmode.h"
 #include "util/warnings.h"
 
@@ -280,6 +281,17 @@ void keep_preview(Rewrite& rw) {
   cnfrelease();
 }
 
+// The file is rewritten where a symbolic link under its name points only when
+// the link is the running user's or root's: a link another user planted must
+// not make this run replace a file of the link's choosing.
+void refuse_planted_link(const char* path) {
+  std::string target;
+  if (platform::dos_link_trusted(path, &target)) return;
+  platform::queue_exit_line(std::string("modcat: ") + path + " is a symbolic link to '" + target +
+                            "' made by another user: not followed");
+  failure::fatal("APPLYEM: CAN'T OPEN \"%s\"", path);
+}
+
 }  // namespace
 
 void cant_read(const std::string& path) {
@@ -301,11 +313,17 @@ bool applyem(const char* path) {
   // A dry run reads what its last rewrite would have left in the file.
   rw.src = util::run_mode().dry_run ? preview() : nullptr;
   if (rw.src != nullptr && platform::dos_fseek(rw.src, 0, 0) != 0) cant_read(path);
-  if (rw.src == nullptr) rw.src = platform::dos_fopen(path, "rb");
+  if (rw.src == nullptr) {
+    refuse_planted_link(path);
+    rw.src = platform::dos_fopen(path, "rb");
+  }
   if (rw.src == nullptr) {
     // Only a file that is not there may be passed over: any other failure
     // would drop the batch without a word.
-    if (platform::dos_errno() != ENOENT) failure::fatal("APPLYEM: CAN'T OPEN \"%s\"", path);
+    if (platform::dos_errno() != ENOENT) {
+      util::say_refused(path);
+      failure::fatal("APPLYEM: CAN'T OPEN \"%s\"", path);
+    }
     // Gone since this run put it in place: removed by another program.
     if (g.swapped && g.source == path) changed_elsewhere(path);
     cnfrelease();

@@ -1,7 +1,9 @@
 #include "util/warnings.h"
 
+#include <cerrno>
 #include <string>
 
+#include "platform/dos/dosfile.h"
 #include "platform/pc/system.h"
 #include "util/stdfmt.h"
 
@@ -25,5 +27,22 @@ void vwarn(const char* format, FmtArgs args) {
 const std::vector<std::string>& warnings_given() { return g.given; }
 
 void reset_warnings() { g = WarningsModule{}; }
+
+void say_refused(const char* name) {
+  const int err = platform::dos_errno();
+  if (err == platform::kErrNotFile || err == EISDIR || err == ELOOP) {
+    platform::queue_exit_line("modcat: " + platform::dos_open_failure(name, err));
+  }
+}
+
+void say_what_is(const char* name) {
+  if (!platform::dos_exists(name)) return;
+  platform::DosFile* f = platform::dos_fopen(name, "rb");
+  if (f != nullptr) {
+    platform::dos_fclose(f);
+    return;
+  }
+  say_refused(name);
+}
 
 }  // namespace util

@@ -15,6 +15,14 @@ namespace util {
 // Queues the warning formatted by the standard printf rules.
 void vwarn(const char* format, FmtArgs args);
 
+// Before a fatal ending that names a file it could not open: why, on standard
+// error, when the ending's words cannot tell (the name is a FIFO, a device, a
+// directory or a symbolic link: "modcat: MODINFO.MSG is a FIFO, not a file").
+void say_refused(const char* name);
+// The same for a file the directory search did not find: when something else
+// has the name, it is looked at (without waiting on it) and said.
+void say_what_is(const char* name);
+
 template <class... A>
 void warn(PrintfFormat<A...> format, const A&... args) {
   const auto packed = pack_fmt_args(args...);

@@ -189,7 +189,8 @@ class DryRunTest(HostDirTest):
         before = self.tree()
         dry = self.run_modcat("-n", "SAVE")
         warning = b"modcat: warning: not saved 'TAKEN.IBM': a directory has its name\n"
-        self.assertEqual((dry.returncode, dry.stderr), (0, warning))
+        # The status is the real run's: a help file would not be written.
+        self.assertEqual((dry.returncode, dry.stderr), (1, warning))
         self.assertEqual(dry.stdout, b"MAIL.IBM: left as it is\nMAIL.ANS: would be created\n"
                          b"MAIL.ASC: would be replaced\nNEW.IBM: would be created\n"
                          b"NEW.IBM: would be replaced\nnew.IBM: left as it is\n")
@@ -198,7 +199,7 @@ class DryRunTest(HostDirTest):
         self.assertEqual(real.stdout, b"SAVING MAIL.IBM\nSAVING MAIL.ANS\nSAVING MAIL.ASC\n"
                          b"SAVING TAKEN.IBM\nSAVING NEW.IBM\nSAVING NEW.IBM\nSAVING new.IBM\n")
         self.assertEqual(self.read("NEW.IBM"), b"second")
-        self.assertEqual(real.stderr, warning)
+        self.assertEqual((real.returncode, real.stderr), (1, warning))
         self.assertEqual((self.read("MAIL.IBM"), self.read("MAIL.ANS"), self.read("mail.asc")),
                          (b"kept screen", b"new screen", b"changed"))
         r = self.run_modcat("--check", "SAVE")

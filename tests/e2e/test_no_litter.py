@@ -23,31 +23,46 @@ class NoLitterTest(HostDirTest):
         self.write("M1.MDF", b"Module Name: One\r\n")
         self.write("TEMP0000.$$$", b"another program's")
 
+    def stopped_in_the_rewrite(self, proc):
+        """Stops the run once its temporary file is there; False when the
+        rewrite was over by then (the run is then left to end)."""
+        deadline = time.monotonic() + 60
+        while "TEMP0001.$$$" not in os.listdir(self.dir):
+            if proc.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.0005)
+        proc.send_signal(signal.SIGSTOP)
+        return "TEMP0001.$$$" in os.listdir(self.dir)
+
     def test_end_signal_during_the_rewrite(self):
-        # The source is a pipe that the test feeds: the run waits in the
-        # middle of the copy, with its temporary file made, until the signal.
+        # A source large enough that the run can be stopped in the middle of
+        # the copy, with its temporary file made; the signal comes then. A
+        # machine fast enough to finish first gets a larger source.
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
-                for name in os.listdir(self.dir):
-                    os.remove(self.path(name))
-                self.make_host()
-                os.mkfifo(self.path("MODINFO.MSG"))
-                proc = subprocess.Popen([MODCAT], cwd=self.dir, env=plain_env(),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
-                with open(self.path("MODINFO.MSG"), "wb") as feed:
-                    feed.write(module_blocks(1)[:40])
-                    feed.flush()
-                    deadline = time.monotonic() + 30
-                    while "TEMP0001.$$$" not in os.listdir(self.dir):
-                        self.assertLess(time.monotonic(), deadline, "no temporary file made")
-                        time.sleep(0.01)
-                    proc.send_signal(sig)
-                    proc.wait(timeout=30)
-                proc.stderr.close()
+                filler = 8 << 20
+                while True:
+                    for name in os.listdir(self.dir):
+                        os.remove(self.path(name))
+                    self.make_host()
+                    source = module_blocks(1) + b"\r\nBIG {" + b"x" * filler + b"} T\r\n\r\n"
+                    self.write("MODINFO.MSG", source)
+                    proc = subprocess.Popen([MODCAT], cwd=self.dir, env=plain_env(),
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+                    if self.stopped_in_the_rewrite(proc):
+                        break
+                    proc.kill()
+                    proc.wait(timeout=60)
+                    self.assertLess(filler, 256 << 20, "the rewrite never met the signal")
+                    filler *= 2
+                proc.send_signal(sig)
+                proc.send_signal(signal.SIGCONT)
+                proc.wait(timeout=60)
                 self.assertEqual(proc.returncode, -sig)
                 self.assertEqual(self.files(),
                                  ["M1.MDF", "MODINFO.MSG", "NORVEX.CFG", "TEMP0000.$$$"])
+                self.assertEqual(self.read("MODINFO.MSG"), source)
                 self.assertEqual(self.read("TEMP0000.$$$"), b"another program's")
 
     def test_file_size_limit_ends_through_disk_full(self):

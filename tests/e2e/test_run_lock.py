@@ -174,20 +174,24 @@ class RunLockTest(HostDirTest):
         two_days_ago = time.time() - 2 * 24 * 3600
         os.utime(self.path("TEMP0000.$$$"), (two_days_ago, two_days_ago))
         self.write("TEMP0001.$$$", b"another program's, new")
-        # The run waits for its source, a pipe, with its temporary file made.
+        # The run is killed with its temporary file made, in the middle of a
+        # source large enough to take a while (larger on a machine that
+        # finishes first).
         msg = self.read("MODINFO.MSG")
-        os.remove(self.path("MODINFO.MSG"))
-        os.mkfifo(self.path("MODINFO.MSG"))
-        proc = self.start(stderr=subprocess.DEVNULL)
-        with open(self.path("MODINFO.MSG"), "wb") as feed:
-            feed.write(msg[:40])
-            feed.flush()
+        filler = 8 << 20
+        while True:
+            self.write("MODINFO.MSG", msg + b"\r\nBIG {" + b"x" * filler + b"} T\r\n\r\n")
+            proc = self.start(stderr=subprocess.DEVNULL)
             deadline = time.monotonic() + 60
-            while "TEMP0002.$$$" not in self.files():
+            while "TEMP0002.$$$" not in self.files() and proc.poll() is None:
                 self.assertLess(time.monotonic(), deadline, "no temporary file made")
-                time.sleep(0.01)
+                time.sleep(0.0005)
             proc.kill()
             proc.wait(timeout=60)
+            if "TEMP0002.$$$" in self.files():
+                break
+            self.assertLess(filler, 256 << 20, "the run was never met with its temporary file")
+            filler *= 2
         self.assertIn(".modcat-scratch", self.files())
         os.remove(self.path("MODINFO.MSG"))
         self.write("MODINFO.MSG", msg)

@@ -64,17 +64,19 @@ class SaveModeTest(HostDirTest):
 
     def test_base_names_that_are_no_safe_file_names(self):
         # The compiled file is untrusted: each of these is announced, warned
-        # about and not written; a safe name after them still is.
+        # about and not written, and the run ends with status 1; a safe name
+        # after them still is written.
         escape = "../modcat-escape-%s" % uuid.uuid4().hex[:8]
         os.mkdir(self.path("sub"))
         unsafe = [escape.encode(), b"sub\\X", b"sub/Y", b"C:Z", b"", b"*", b"?", b"A B", b"X\nY",
                   b"\x1b[2J", b"DEL\x7f", b"a.b", b".", b"Q\"", b"P+", b"C,D", b"S;T", b"<",
-                  b"=", b">", b"[]", b"|"]
+                  b"=", b">", b"[]", b"|", b"x" * 115, b"NINECHARS", b"con", b"Com1", b"lpt9",
+                  b"NUL", b"aux", b"PRN"]
         modules = {n + 1: dict(base=base, ibm=b"text %d" % n) for n, base in enumerate(unsafe)}
         modules[len(unsafe) + 1] = dict(base=b"OK\xc9", ibm=b"after them")
         self.install(modules)
         r = self.run_modcat("save")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 1, r.stderr)
         # Each is announced (the screen shows control bytes as glyphs).
         self.assertEqual(r.stdout.count(b"SAVING "), len(unsafe) + 1)
         self.assertTrue(r.stdout.startswith(announcements([(escape, "IBM")])))
@@ -97,7 +99,7 @@ class SaveModeTest(HostDirTest):
         os.symlink("elsewhere/new", self.path("LINK.ASC"))  # dangling: nothing is created
         self.install({1: dict(base=b"LINK", ibm=b"ibm text", ans=b"ans text", asc=b"asc text")})
         r = self.run_modcat("SAVE")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(r.stdout, announcements([("LINK", "IBM"), ("LINK", "ANS"),
                                                   ("LINK", "ASC")]))
         self.assertEqual(r.stderr, b"modcat: warning: not saved 'LINK.IBM': it is a symbolic link\n"
@@ -107,27 +109,28 @@ class SaveModeTest(HostDirTest):
         self.assertTrue(os.path.islink(self.path("LINK.IBM")))
         self.assertEqual(self.read("LINK.ANS"), b"ans text")
 
-    def test_existing_help_file_is_replaced_in_place(self):
-        # Same file, so its other links and its permission bits stay; a longer
-        # old text leaves nothing behind.
+    def test_existing_help_file_is_replaced_whole(self):
+        # A new file under the name, with the old one's permission bits; a
+        # hard link planted under the name is replaced, not written through.
         self.write("KEPT.IBM", b"an old text, much longer than the new one")
         os.chmod(self.path("KEPT.IBM"), 0o640)
         os.link(self.path("KEPT.IBM"), self.path("other-name"))
-        inode = os.stat(self.path("KEPT.IBM")).st_ino
         self.install({1: dict(base=b"KEPT", ibm=b"new")})
         for _ in range(2):
             r = self.run_modcat("SAVE")
             self.assertEqual(r.returncode, 0, r.stderr)
             st = os.stat(self.path("KEPT.IBM"))
-            self.assertEqual((st.st_ino, st.st_mode & 0o7777, st.st_nlink), (inode, 0o640, 2))
+            self.assertEqual((st.st_mode & 0o7777, st.st_nlink), (0o640, 1))
             self.assertEqual(self.read("KEPT.IBM"), b"new")
-            self.assertEqual(self.read("other-name"), b"new")
+            self.assertEqual(self.read("other-name"), b"an old text, much longer than the new one")
+            self.assertEqual(self.files(), ["KEPT.IBM", "MODINFO.MCV", "other-name"])
 
     def test_help_file_that_cannot_be_created_is_skipped(self):
         self.install({1: dict(base=b"DIR", ibm=b"ibm text", asc=b"asc text")})
         os.mkdir(self.path("DIR.IBM"))
         r = self.run_modcat("SAVE")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"modcat: warning: not saved 'DIR.IBM': a directory has its name\n"))
         self.assertEqual(r.stdout, announcements([("DIR", "IBM"), ("DIR", "ASC")]))
         self.assertEqual(self.read("DIR.ASC"), b"asc text")
 

@@ -285,6 +285,27 @@ int unlink_minding_scratch(const char* path) {
   });
 }
 
+int unlink_if_scratch(const char* path) {
+  return holding_end_signals([&] {
+    bool ours = false;
+    for (const ScratchName& name : g.names) {
+      if (name.armed && std::strcmp(name.path, path) == 0) ours = true;
+    }
+    if (!ours) {
+      errno = ENOENT;
+      return -1;
+    }
+    const int rc = file_ops().unlink(path);
+    if (rc == 0 || is_absence(errno)) {
+      const int err = errno;
+      forget(path);
+      write_record();
+      errno = err;
+    }
+    return rc;
+  });
+}
+
 void remove_scratch_file() {
   for (ScratchName& name : g.names) remove_name(name);
   // The record goes last: a kill before this leaves it naming files gone.

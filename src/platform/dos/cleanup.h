@@ -50,6 +50,12 @@ int open_minding_scratch(const char* real, int flags, unsigned mode);
 int rename_minding_scratch(const char* from, const char* to);
 int link_minding_scratch(const char* from, const char* to);
 int unlink_minding_scratch(const char* path);
+// Unlinks path only while it is the scratch file (ENOENT otherwise): once an
+// ending has removed it, the name may be another program's.
+int unlink_if_scratch(const char* path);
+// Removes a DOS path as dos_remove does, through unlink_if_scratch: the drop
+// of a replacement that is not committed (dos_freplace). dos_errno() is kept.
+void dos_remove_scratch(const char* path);
 // Removes the scratch files, if there are any, and this run's record of them.
 // Safe in a signal handler.
 void remove_scratch_file();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/ascii.h"
+#include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
 #include "platform/dos/fileseam.h"
 
@@ -13,10 +14,12 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxName = 256;  // one entry of a directory
-constexpr int kFlags = kOpenWrite | kOpenCreate | kOpenAppend;
+// Never through a link someone planted under the name, and never waiting on
+// a FIFO (checked_open).
+constexpr int kFlags = kOpenWrite | kOpenCreate | kOpenAppend | kOpenNoFollow | kOpenNonBlock;
 
 struct AppendModule {
-  int error = 0;  // errno of the last failed open
+  int error = 0;  // dos_errno() of the last failed open
 };
 
 AppendModule g;
@@ -56,8 +59,36 @@ void resolve_here(const char* name, char* out) {
   file_ops().close(dir);
 }
 
+// Opens the system path for appending when it is a regular file of one name
+// or a new one, so the lines cannot land in a file outside the directory
+// (through a symbolic or a hard link); -1 with dos_errno() set otherwise.
+int checked_open(const char* path) {
+  errno = 0;
+  const int fd = file_ops().open(path, kFlags, 0666);
+  if (fd >= 0) {
+    if (!keep_if_regular(fd)) return -1;
+    FileStat st;
+    errno = 0;
+    if (file_ops().fstat(fd, &st) == 0 && st.nlink <= 1) return fd;
+    set_dos_errno(errno != 0 ? errno : EMLINK);  // a hard link: "Too many links"
+    file_ops().close(fd);
+    return -1;
+  }
+  const int err = errno != 0 ? errno : EIO;
+  // A FIFO without a reader refuses a writer that will not wait (ENXIO):
+  // say what it is.
+  FileStat st;
+  if (err == ENXIO && file_ops().lstat(path, &st) == 0 && !st.is_regular()) {
+    note_not_regular(st);
+  } else {
+    set_dos_errno(err);
+  }
+  return -1;
+}
+
 int open_for_append(const char* dos_name) {
   const std::size_t len = std::strlen(dos_name);
+  set_dos_errno(ENOENT);
   if (len == 0 || has_drive(dos_name)) return -1;
   if (dos_name_offset(dos_name) == 0) {
     if (len >= kMaxName || std::strcmp(dos_name, ".") == 0 || std::strcmp(dos_name, "..") == 0) {
@@ -65,23 +96,25 @@ int open_for_append(const char* dos_name) {
     }
     char name[kMaxName];
     resolve_here(dos_name, name);
-    return file_ops().open(name, kFlags, 0666);
+    return checked_open(name);
   }
   std::string real;
-  if (!resolve_dos_path(dos_name, Resolve::kCreate, &real)) return -1;
-  return file_ops().open(real.c_str(), kFlags, 0666);
+  if (!resolve_dos_path(dos_name, Resolve::kCreate, &real)) {
+    set_dos_errno(errno != 0 ? errno : ENOENT);
+    return -1;
+  }
+  return checked_open(real.c_str());
 }
 
 }  // namespace
 
 int dos_append_open(const char* dos_name) {
-  errno = 0;
   const int fd = open_for_append(dos_name);
-  if (fd < 0) g.error = errno != 0 ? errno : ENOENT;
+  if (fd < 0) g.error = dos_errno();
   return fd;
 }
 
-const char* dos_append_failure() { return std::strerror(g.error); }
+const char* dos_append_failure() { return dos_strerror(g.error); }
 
 void dos_append_write(int handle, const char* text, std::size_t len) {
   char buf[512];

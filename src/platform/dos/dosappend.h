@@ -12,12 +12,15 @@ namespace platform {
 // Opens the file (creating it when missing) for appending, as DOS mode "at"
 // does; the handle, or -1 when it cannot be opened. A plain name (no
 // directory part) is resolved without the heap; a path with directories
-// through the DOS path rules, which need it.
+// through the DOS path rules, which need it. Only a regular file of one name
+// is appended to: a symbolic link (even one that points nowhere), a second
+// name of a file (a hard link), a FIFO or a device is refused, without
+// waiting on it.
 int dos_append_open(const char* dos_name);
 // Writes the text with each LF as CR LF; write errors are not reported.
 void dos_append_write(int handle, const char* text, std::size_t len);
 void dos_append_close(int handle);
-// Why the last dos_append_open that failed did, as the system says it.
+// Why the last dos_append_open that failed did, in words (dos_strerror).
 const char* dos_append_failure();
 
 // For tests: forgets the last failure.

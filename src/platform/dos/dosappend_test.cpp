@@ -1,14 +1,18 @@
 #include "platform/dos/dosappend.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
 
 #include "platform/dos/dircache.h"
+#include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
 
@@ -79,6 +83,33 @@ TEST_F(DosAppendTest, AFileThatCannotBeOpenedGivesNoHandle) {
   EXPECT_LT(dos_append_open("CATASTRO.TXT"), 0);
   file_ops().open = [](const char*, int, unsigned) { return -1; };
   EXPECT_LT(dos_append_open("OTHER.TXT"), 0);
+}
+
+// Only a regular file of one name is appended to: a link planted under the
+// name (even one to nothing, which would create its target elsewhere; or a
+// hard link to a file elsewhere) and a FIFO, which would hold the run until
+// someone read it, are refused and left as they are.
+TEST_F(DosAppendTest, NoLinkAndNoFifoIsAppendedTo) {
+  put("outside", "kept");
+  static const struct {
+    const char* name;
+    void (*plant)(const char* name);
+    int err;
+  } cases[] = {
+      {"LINK.TXT", [](const char* n) { ASSERT_EQ(::symlink("outside", n), 0); }, ELOOP},
+      {"DANGLING.TXT", [](const char* n) { ASSERT_EQ(::symlink("nowhere", n), 0); }, ELOOP},
+      {"HARD.TXT", [](const char* n) { ASSERT_EQ(::link("outside", n), 0); }, EMLINK},
+      {"FIFO.TXT", [](const char* n) { ASSERT_EQ(::mkfifo(n, 0600), 0); }, kErrNotFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant(c.name);
+    reset_dircache();
+    EXPECT_LT(dos_append_open(c.name), 0);
+    EXPECT_EQ(dos_errno(), c.err);
+  }
+  EXPECT_EQ(get("outside"), "kept");
+  EXPECT_FALSE(present("nowhere"));
 }
 
 }  // namespace

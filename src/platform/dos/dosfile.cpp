@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/cleanup.h"
 #include "platform/dos/dospath.h"
 #include "platform/dos/dosstream.h"
 #include "platform/dos/fileseam.h"
@@ -28,9 +29,19 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 0x1A;
 
+// What an entry that is no regular file is, and the words for it.
+struct EntryKind {
+  const char* kind;
+  const char* words;
+};
+constexpr EntryKind kFifo = {"a FIFO", "Is a FIFO, not a file"};
+constexpr EntryKind kDevice = {"a device", "Is a device, not a file"};
+constexpr EntryKind kOther = {"no file", "Is no file"};  // a socket, say
+
 struct DosFileModule {
   DosFile* open_list = nullptr;
   int last_errno = 0;
+  const EntryKind* refused_kind = &kOther;  // of the last kErrNotFile
 };
 
 DosFileModule g;
@@ -247,29 +258,59 @@ void release(Stream* s) {
   delete s;
 }
 
+const EntryKind* kind_of(FileStat::Kind kind) {
+  if (kind == FileStat::Kind::kFifo) return &kFifo;
+  if (kind == FileStat::Kind::kDevice) return &kDevice;
+  return &kOther;
+}
+
 }  // namespace
 
 void note_errno() { g.last_errno = errno != 0 ? errno : EIO; }
 
+void note_not_regular(const FileStat& st) {
+  if (st.is_link()) {
+    g.last_errno = ELOOP;
+  } else if (st.is_dir()) {
+    g.last_errno = EISDIR;
+  } else {
+    g.last_errno = kErrNotFile;
+    g.refused_kind = kind_of(st.kind);
+  }
+}
+
+bool keep_if_regular(int fd) {
+  FileStat st;
+  errno = 0;
+  const bool known = file_ops().fstat(fd, &st) == 0;
+  if (known && st.is_regular()) return true;
+  // One that cannot be looked at is none the program can rely on.
+  if (known) {
+    note_not_regular(st);
+  } else {
+    note_errno();
+  }
+  file_ops().close(fd);
+  return false;
+}
+
+std::string dos_open_failure(const char* name, int err) {
+  const std::string n = name;
+  if (err == kErrNotFile) return n + " is " + g.refused_kind->kind + ", not a file";
+  if (err == ELOOP) return n + " is a symbolic link";
+  if (err == EISDIR) return n + " is a directory";
+  return n + ": " + std::strerror(err);
+}
+
+const char* dos_strerror(int err) {
+  if (err == kErrNotFile) return g.refused_kind->words;
+  if (err == ELOOP) return "Is a symbolic link";
+  return std::strerror(err);
+}
+
 // Wraps an open descriptor in a stream and puts it on the open list.
 DosFile* make_stream(int fd, const OpenMode& m) {
-  FileStat st;
-  // Opening a directory for writing fails by itself.
-  if (!m.writable) {
-    errno = 0;
-    const bool known = file_ops().fstat(fd, &st) == 0;
-    if (!known || st.is_dir()) {
-      // A directory is no file to DOS; one that cannot be looked at is none
-      // the program can rely on.
-      if (known) {
-        g.last_errno = EISDIR;
-      } else {
-        note_errno();
-      }
-      file_ops().close(fd);
-      return nullptr;
-    }
-  }
+  if (!keep_if_regular(fd)) return nullptr;
   auto* s = new Stream;
   s->buf = new unsigned char[kFileBufSize];
   s->fd = fd;
@@ -449,15 +490,14 @@ int dos_fclose(DosFile* f) {
   Stream* s = as_stream(f);
   bool ok = flush_stream(s) == 0 && !s->lost_write;
   errno = 0;
-  if (ok && s->cut_at_close && file_ops().ftruncate(s->fd, dos_ftell(f)) != 0) {
-    note_errno();
-    ok = false;
-  }
   if (file_ops().close(s->fd) != 0) {
     note_errno();
     ok = false;
   }
+  // A replacement not committed is dropped: the old file stays.
+  const std::string scratch = std::move(s->scratch);
   release(s);
+  if (!scratch.empty()) dos_remove_scratch(scratch.c_str());
   return ok ? 0 : kEof;
 }
 

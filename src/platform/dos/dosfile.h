@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -57,14 +58,6 @@ DosFile* dos_fopen(const char* path, const char* mode);
 // Returns nullptr when the name exists (in any case) or cannot be created;
 // dos_errno() then tells which.
 DosFile* dos_fcreate_excl(const char* path, const char* model);
-
-// Opens path for binary writing as "wb" does, to replace a file's contents in
-// place: an existing file stays the same file (its links, owner and permission
-// bits stay). It is not truncated on open, which makes some file systems force
-// it to disk at close, but cut at dos_fclose where writing ended. A symbolic
-// link is never followed: the open then fails with dos_errno() ELOOP, so no
-// check beforehand can be raced.
-DosFile* dos_foverwrite(const char* path);
 
 // A binary stream for reading and writing that has no name in any directory
 // and is gone once closed: a dry run's stand-in for a file it must not create.
@@ -158,6 +151,18 @@ unsigned dos_fflags(DosFile* f);
 // The system error number of the last failed operation.
 int dos_errno();
 
+// dos_errno() of an open by name that met an entry that is no regular file (a
+// FIFO, a device, a socket): such an entry is refused without waiting on it,
+// so nothing can hang the run. No system error number has this value.
+constexpr int kErrNotFile = -2;
+// The words for a failed open of name: "NAME is a FIFO, not a file", "NAME is
+// a symbolic link", "NAME is a directory", or "NAME: " and the system's text.
+std::string dos_open_failure(const char* name, int err);
+// The same without the name and without the heap, for the endings, in the
+// system's manner: "Is a FIFO, not a file", "Is a symbolic link", or the
+// system's text ("Is a directory").
+const char* dos_strerror(int err);
+
 // 0 on success, nonzero on failure.
 int dos_remove(const char* path);
 // DOS rename: fails when newpath exists.
@@ -183,6 +188,11 @@ int dos_islink(const char* path);
 // that writing other would write existing. 0 otherwise, also when existing is
 // not there.
 int dos_samefile(const char* existing, const char* other);
+// 1 when the run may follow path: it is no symbolic link, or a link made by
+// the user running the program or by root (the rule of Linux's protected
+// symbolic links, whatever the system's setting). When it may not, what the
+// link points to goes into target.
+int dos_link_trusted(const char* path, std::string* target);
 
 // What tells whether a file was replaced or changed since it was looked at:
 // which file it is, its size and its change time (any write or rename of

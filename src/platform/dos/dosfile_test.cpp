@@ -288,38 +288,6 @@ TEST_F(DosFileTest, ExclusiveCreateRefusesAnyCaseVariantAndCopiesPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(DosFileTest, OverwriteReplacesInPlaceAndNeverFollowsALink) {
-  put("help.ibm", "an older and longer text");
-  ::chmod("help.ibm", 0640);
-  ASSERT_EQ(::link("help.ibm", "second"), 0);
-  struct stat before, after;
-  ASSERT_EQ(::stat("help.ibm", &before), 0);
-  DosFile* f = dos_foverwrite("HELP.IBM");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(dos_fputs("new", f), 0);
-  EXPECT_EQ(dos_fclose(f), 0);
-  ASSERT_EQ(::stat("help.ibm", &after), 0);
-  EXPECT_EQ(get("help.ibm"), "new");
-  EXPECT_EQ(get("second"), "new");
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0640u);
-
-  f = dos_foverwrite("FRESH.ASC");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(dos_fclose(f), 0);
-  EXPECT_EQ(get("FRESH.ASC"), "");
-
-  put("target", "keep");
-  ASSERT_EQ(::symlink("target", "link.ans"), 0);
-  ASSERT_EQ(::symlink("nowhere", "dangling.ans"), 0);
-  for (const char* name : {"LINK.ANS", "link.ans", "dangling.ans"}) {
-    EXPECT_EQ(dos_foverwrite(name), nullptr) << name;
-    EXPECT_EQ(dos_errno(), ELOOP) << name;
-  }
-  EXPECT_EQ(get("target"), "keep");
-  EXPECT_FALSE(present("nowhere"));
-}
-
 TEST_F(DosFileTest, AnUnnamedStreamReadsBackWhatWasWrittenAndLeavesNoEntry) {
   DosFile* f = dos_fcreate_unnamed();
   ASSERT_NE(f, nullptr);

@@ -1,6 +1,5 @@
 // Opening DOS streams: the fopen modes, the exclusive create of a rewrite's
-// new file, the in-place overwrite of SAVE mode, and the unnamed stream of a
-// dry run.
+// new file, and the unnamed stream of a dry run.
 #include <cerrno>
 #include <string>
 
@@ -63,8 +62,10 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     note_errno();
     return nullptr;
   }
+  // Without blocking: a FIFO or a device under the name must not hold the
+  // run; make_stream then refuses anything but a regular file.
   errno = 0;
-  const int fd = file_ops().open(real.c_str(), m.flags, 0666);
+  const int fd = file_ops().open(real.c_str(), m.flags | kOpenNonBlock, 0666);
   if (creates) note_created(entry, fd >= 0);
   if (fd < 0) {
     note_errno();
@@ -74,6 +75,16 @@ DosFile* dos_fopen(const char* path, const char* mode) {
 }
 
 namespace {
+
+// Gives a new file the owner and group of the one it replaces, where the run
+// may (root may; a user may set a group of theirs). What cannot be kept stays
+// the run's, as with any file it creates.
+void keep_owner(int fd, const FileStat& old) {
+  if (old.uid == file_ops().run_user() && old.gid == file_ops().run_group()) return;
+  if (file_ops().fchown(fd, old.uid, old.gid) != 0) {
+    (void)file_ops().fchown(fd, static_cast<unsigned>(-1), old.gid);
+  }
+}
 
 // dos_fcreate_excl, with the system open it makes the file by.
 DosFile* create_exclusive(const char* path, const char* model,
@@ -109,6 +120,7 @@ DosFile* create_exclusive(const char* path, const char* model,
   // The umask must not make the new file differ from the one it replaces.
   errno = 0;
   DosFile* f = nullptr;
+  if (copy_perms) keep_owner(fd, st);  // first: a change of owner clears set-id bits
   if (!copy_perms || file_ops().fchmod(fd, perms) == 0) {
     OpenMode m;
     m.flags = kOpenWrite;
@@ -140,37 +152,6 @@ DosFile* dos_fcreate_excl(const char* path, const char* model) {
 
 DosFile* dos_fcreate_scratch(const char* path, const char* model) {
   return create_exclusive(path, model, open_minding_scratch);
-}
-
-DosFile* dos_foverwrite(const char* path) {
-  std::string real;
-  DirChange entry;
-  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
-    note_errno();
-    return nullptr;
-  }
-  // A new file needs no cut; an existing one (or a link, which O_EXCL also
-  // refuses) is opened again as it is.
-  errno = 0;
-  int fd = file_ops().open(real.c_str(), kOpenWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow,
-                           0666);
-  const bool existed = fd < 0 && errno == EEXIST;
-  if (existed) {
-    errno = 0;
-    fd = file_ops().open(real.c_str(), kOpenWrite | kOpenNoFollow, 0);
-  }
-  note_created(entry, fd >= 0);
-  if (fd < 0) {
-    note_errno();
-    return nullptr;
-  }
-  OpenMode m;
-  m.flags = kOpenWrite;
-  m.writable = true;
-  m.text = false;
-  DosFile* f = make_stream(fd, m);
-  as_stream(f)->cut_at_close = existed;
-  return f;
 }
 
 DosFile* dos_fcreate_unnamed() {

@@ -1,5 +1,5 @@
 // The DOS file operations by name: delete, rename, replace, link, directory
-// sync, truename, existence.
+// sync, truename, existence, and whether a link may be followed.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -95,16 +95,25 @@ int link_entry(const char* existing, const char* newpath, int (*op)(const char*,
   return rc;
 }
 
-}  // namespace
-
-int dos_remove(const char* path) {
+// Removes the entry a DOS path names through op.
+int remove_entry(const char* path, int (*op)(const char*)) {
   std::string real;
   if (!resolve_dos_path(path, Resolve::kExisting, &real)) return fail_with_errno();
   const DirChange entry = dir_change_of(real);
   errno = 0;
-  const int rc = unlink_minding_scratch(real.c_str()) == 0 ? 0 : fail_with_errno();
+  const int rc = op(real.c_str()) == 0 ? 0 : fail_with_errno();
   note_removed(entry, rc == 0);
   return rc;
+}
+
+}  // namespace
+
+int dos_remove(const char* path) { return remove_entry(path, unlink_minding_scratch); }
+
+void dos_remove_scratch(const char* path) {
+  const int err = dos_errno();
+  (void)remove_entry(path, unlink_if_scratch);
+  set_dos_errno(err);
 }
 
 int dos_rename(const char* oldpath, const char* newpath) {
@@ -219,6 +228,22 @@ int dos_islink(const char* path) {
   if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
   FileStat st;
   return file_ops().lstat(real.c_str(), &st) == 0 && st.is_link() ? 1 : 0;
+}
+
+int dos_link_trusted(const char* path, std::string* target) {
+  std::string real;
+  FileStat st;
+  // What cannot be found or looked at is followed by nobody: the open that
+  // comes next meets the same.
+  if (!resolve_dos_path(path, Resolve::kExisting, &real) ||
+      file_ops().lstat(real.c_str(), &st) != 0 || !st.is_link()) {
+    return 1;
+  }
+  if (st.uid == file_ops().run_user() || st.uid == 0) return 1;
+  char buf[4096];
+  const long n = file_ops().readlink(real.c_str(), buf, sizeof buf);
+  target->assign(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  return 0;
 }
 
 }  // namespace platform

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+struct FileStat;
+
 enum class Resolve {
   kExisting,  // every component must exist
   kCreate,    // the last component may be new; then it keeps the spelling given
@@ -48,5 +50,14 @@ inline std::size_t dos_name_offset(const char* dos) {
 
 // Records the system error number that dos_errno() reports.
 void set_dos_errno(int e);
+
+// Whether an open descriptor is a regular file. When it is not, it is closed
+// and dos_errno() says why: EISDIR for a directory, kErrNotFile for any other
+// entry (its kind kept for dos_open_failure), the system's error when it could
+// not be looked at.
+bool keep_if_regular(int fd);
+// Sets dos_errno() for an entry that is no regular file, as keep_if_regular
+// does; ELOOP for a symbolic link.
+void note_not_regular(const FileStat& st);
 
 }  // namespace platform

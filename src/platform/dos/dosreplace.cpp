@@ -7,6 +7,8 @@
 #include "platform/dos/cleanup.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/dospath.h"
+#include "platform/dos/dosstream.h"
+#include "platform/dos/fileseam.h"
 
 namespace platform {
 
@@ -39,13 +41,50 @@ DosFile* create_scratch(const char* path, std::string* scratch) {
 // Removes the scratch file of a failed replace, keeping the error that made
 // it fail.
 ReplaceFault give_up(const std::string& scratch) {
-  const int err = dos_errno();
-  dos_remove(scratch.c_str());
-  set_dos_errno(err);
+  dos_remove_scratch(scratch.c_str());
   return ReplaceFault::kWrite;
 }
 
 }  // namespace
+
+DosFile* dos_freplace(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real)) {
+    set_dos_errno(errno != 0 ? errno : ENOENT);
+    return nullptr;
+  }
+  FileStat st;
+  errno = 0;
+  const bool exists = file_ops().lstat(real.c_str(), &st) == 0;
+  if (!exists && !is_absence(errno)) {
+    set_dos_errno(errno != 0 ? errno : EIO);
+    return nullptr;
+  }
+  if (exists && !st.is_regular()) {
+    note_not_regular(st);
+    return nullptr;
+  }
+  std::string scratch;
+  DosFile* f = create_scratch(path, &scratch);
+  if (f == nullptr) return nullptr;
+  Stream* s = as_stream(f);
+  s->scratch = scratch;
+  s->target = path;
+  s->fresh_name = !exists;
+  return f;
+}
+
+int dos_fcommit(DosFile* f) {
+  Stream* s = as_stream(f);
+  const std::string scratch = std::move(s->scratch);
+  const std::string target = std::move(s->target);
+  s->scratch.clear();  // dos_fclose no longer drops the file: from here on this does
+  bool ok = !s->fresh_name || dos_fsync(f) == 0;
+  if (dos_fclose(f) != 0) ok = false;
+  if (ok && dos_replace(scratch.c_str(), target.c_str()) == 0) return 0;
+  dos_remove_scratch(scratch.c_str());
+  return kEof;
+}
 
 ReplaceFault dos_write_replacing(const char* path, const void* data, std::size_t len) {
   std::string scratch;

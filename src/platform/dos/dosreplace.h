@@ -1,7 +1,9 @@
 // Replacing a whole file so that a reader, or a run that is killed, finds the
 // old contents or the new, never a part of either: the bytes go into a
-// scratch file beside the target, which is forced to disk and moved over the
-// name; then the directory is forced to disk. The scratch file is noted for
+// scratch file beside the target, which is moved over the name. A stream
+// (dos_freplace) for files written a piece at a time, or one call with the
+// whole contents that also forces the new file and the directory to disk
+// (dos_write_replacing). The scratch file is noted for
 // the endings (cleanup.h) from the moment it exists, so a failure or an end
 // signal removes it; only a kill that allows no handler (SIGKILL, a power cut)
 // can leave it behind, and never in the target's place.
@@ -9,7 +11,28 @@
 
 #include <cstddef>
 
+#include "platform/dos/dosfile.h"
+
 namespace platform {
+
+// Opens a stream whose bytes take the place of path's file as a whole, for a
+// file that others may read at any moment: they go to a scratch file beside
+// it (the first free REPLnnnn.$$$ of its directory, the run's scratch file
+// until then, with the old file's permission bits and, where the run may, its
+// owner and group), which dos_fcommit moves over the name. A reader, a crash,
+// a full disk or a kill thus sees the old file or the new one, never a mix. A
+// hard link under the name is replaced, not written through: the file's
+// other names keep the old contents. A symbolic link (ELOOP), a directory
+// (EISDIR) or any other entry that is no regular file (kErrNotFile) under the
+// name is refused, never replaced or followed.
+DosFile* dos_freplace(const char* path);
+// Completes a stream of dos_freplace: its file takes the name. A name that was
+// free gets a file forced to disk first (after a power cut it must not appear
+// empty); one that held a file is replaced without a sync, as ext4 puts the
+// data of a file renamed over another on disk before the rename itself. 0 on
+// success; kEof, the old file as it was and the scratch file gone, when the
+// file could not be written or moved. dos_fclose of such a stream drops it.
+int dos_fcommit(DosFile* f);
 
 // Which step of dos_write_replacing failed.
 enum class ReplaceFault {

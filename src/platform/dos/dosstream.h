@@ -1,9 +1,11 @@
 // The stream behind a DosFile, for the units of the DOS streams only: this
-// one (dosfile.cpp: the buffered reads and writes, seeks, closes) and the
-// opening of streams (dosopen.cpp). No other unit includes it.
+// one (dosfile.cpp: the buffered reads and writes, seeks, closes), the
+// opening of streams (dosopen.cpp) and the whole-file replacement
+// (dosreplace.cpp). No other unit includes it.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dosfile.h"
@@ -15,12 +17,14 @@ struct Stream : DosFile {
   bool append = false;
   bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
   bool lost_write = false;           // some byte never reached the file
-  bool cut_at_close = false;         // dos_foverwrite: the file ends where writing ended
+  bool fresh_name = false;           // dos_freplace: no file stood under the name
   long long written_back = -1;       // new files: what writeback was started for; -1: never
   long long keep_from = -1;          // binary read: bytes from here on survive a refill
   std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
   long long fdpos = -1;              // offset of the descriptor, -1 when unknown
   std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR
+  std::string scratch;               // dos_freplace: the scratch file (DOS path) until committed
+  std::string target;                // dos_freplace: the name it replaces (DOS path)
 };
 
 inline Stream* as_stream(DosFile* f) { return static_cast<Stream*>(f); }
@@ -35,8 +39,7 @@ struct OpenMode {
 void note_errno();
 
 // Wraps an open descriptor in a stream and puts it on the open list; null
-// (the descriptor closed) for a directory or a file that cannot be looked at
-// when the stream only reads.
+// (the descriptor closed) for anything but a regular file (keep_if_regular).
 DosFile* make_stream(int fd, const OpenMode& m);
 
 }  // namespace platform

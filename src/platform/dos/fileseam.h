@@ -24,19 +24,21 @@ enum OpenFlag : int {
   kOpenCreate = 0x10,
   kOpenExclusive = 0x20,  // with kOpenCreate: fail when the name is taken
   kOpenTruncate = 0x40,
-  kOpenAppend = 0x80,     // every write at the end
-  kOpenNoFollow = 0x100,  // a symbolic link (reparse point) as the last component fails: ELOOP
-  kOpenDirectory = 0x200  // only a directory opens (for its sync)
+  kOpenAppend = 0x80,      // every write at the end
+  kOpenNoFollow = 0x100,   // a symbolic link (reparse point) as the last component fails: ELOOP
+  kOpenDirectory = 0x200,  // only a directory opens (for its sync)
+  kOpenNonBlock = 0x400    // a FIFO or a device opens without waiting for its other end
 };
 
 // What the program learns of a directory entry.
 struct FileStat {
-  enum class Kind { kRegular, kDirectory, kLink, kOther };
+  enum class Kind { kRegular, kDirectory, kLink, kFifo, kDevice, kOther };
   Kind kind = Kind::kOther;
   unsigned perms = 0;  // the permission bits (07777); 0200 says writable
   long long size = 0;
   // The same device and file number is the same file.
   std::uint64_t dev = 0, ino = 0, nlink = 0;
+  unsigned uid = 0, gid = 0;  // the owner and group (0 where the system has none)
   // Contents written, and entry changed (status change; on Windows the
   // change time too), to the nanosecond where the system keeps them.
   std::int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
@@ -91,6 +93,16 @@ struct FileOps {
   // ones as DirRecords into buf: the bytes given, 0 at the end, -1 on a
   // failure. Needs no heap.
   long (*getdents)(int fd, void* buf, std::size_t n);
+  // Gives the file another owner and group where the run may; -1 (EPERM)
+  // where it may not. A no-op where the system has no owners.
+  int (*fchown)(int fd, unsigned owner, unsigned group);
+  // What a symbolic link says (not NUL-terminated): the bytes put in buf,
+  // -1 on a failure.
+  long (*readlink)(const char* path, char* buf, std::size_t n);
+  // The user and group the run's files are made by (0: root, or a system
+  // without owners).
+  unsigned (*run_user)();
+  unsigned (*run_group)();
 };
 
 // The table in use; tests may replace entries and must call reset_file_ops().

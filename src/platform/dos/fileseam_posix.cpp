@@ -34,6 +34,7 @@ int posix_flags(int flags) {
   if (flags & kOpenAppend) f |= O_APPEND;
   if (flags & kOpenNoFollow) f |= O_NOFOLLOW;
   if (flags & kOpenDirectory) f |= O_DIRECTORY;
+  if (flags & kOpenNonBlock) f |= O_NONBLOCK;
   return f;
 }
 
@@ -44,6 +45,10 @@ void convert(const struct ::stat& in, FileStat* out) {
     out->kind = FileStat::Kind::kDirectory;
   } else if (S_ISLNK(in.st_mode)) {
     out->kind = FileStat::Kind::kLink;
+  } else if (S_ISFIFO(in.st_mode)) {
+    out->kind = FileStat::Kind::kFifo;
+  } else if (S_ISCHR(in.st_mode) || S_ISBLK(in.st_mode)) {
+    out->kind = FileStat::Kind::kDevice;
   } else {
     out->kind = FileStat::Kind::kOther;
   }
@@ -52,6 +57,8 @@ void convert(const struct ::stat& in, FileStat* out) {
   out->dev = in.st_dev;
   out->ino = in.st_ino;
   out->nlink = in.st_nlink;
+  out->uid = in.st_uid;
+  out->gid = in.st_gid;
   out->mtime_s = in.st_mtim.tv_sec;
   out->mtime_ns = in.st_mtim.tv_nsec;
   out->ctime_s = in.st_ctim.tv_sec;
@@ -141,11 +148,19 @@ long real_getdents(int fd, void* buf, std::size_t n) {
   return out;
 }
 
+int real_fchown(int fd, unsigned owner, unsigned group) {
+  return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
+}
+long real_readlink(const char* path, char* buf, std::size_t n) { return ::readlink(path, buf, n); }
+unsigned real_run_user() { return ::geteuid(); }
+unsigned real_run_group() { return ::getegid(); }
+
 constexpr FileOps kRealOps = {
-    real_open,      real_read,         real_write,   real_lseek,     real_fsync,    real_close,
-    real_rename,    real_link,         real_unlink,  real_ftruncate, real_stat,     real_lstat,
-    real_fstat,     real_fchmod,       real_opendir, real_readdir,   real_closedir, real_realpath,
-    real_writeback, real_open_unnamed, real_getdents};
+    real_open,     real_read,     real_write,    real_lseek,     real_fsync,
+    real_close,    real_rename,   real_link,     real_unlink,    real_ftruncate,
+    real_stat,     real_lstat,    real_fstat,    real_fchmod,    real_opendir,
+    real_readdir,  real_closedir, real_realpath, real_writeback, real_open_unnamed,
+    real_getdents, real_fchown,   real_readlink, real_run_user,  real_run_group};
 
 }  // namespace
 

@@ -145,9 +145,12 @@ bool handle_is_link(HANDLE h) {
 }
 
 int stat_handle(HANDLE h, bool entry_itself, FileStat* st) {
-  if (GetFileType(h) != FILE_TYPE_DISK) {
+  const DWORD type = GetFileType(h);
+  if (type != FILE_TYPE_DISK) {
     *st = FileStat{};
-    st->kind = FileStat::Kind::kOther;
+    st->kind = type == FILE_TYPE_PIPE   ? FileStat::Kind::kFifo
+               : type == FILE_TYPE_CHAR ? FileStat::Kind::kDevice
+                                        : FileStat::Kind::kOther;
     return 0;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -490,11 +493,21 @@ long real_getdents(int fd, void* buf, std::size_t n) {
   return static_cast<long>(used);
 }
 
+// Files have no owner to keep here, and links are not read for their target.
+int real_fchown(int, unsigned, unsigned) { return 0; }
+long real_readlink(const char*, char*, std::size_t) {
+  errno = EINVAL;
+  return -1;
+}
+unsigned real_run_user() { return 0; }
+unsigned real_run_group() { return 0; }
+
 constexpr FileOps kRealOps = {
-    real_open,      real_read,         real_write,   real_lseek,     real_fsync,    real_close,
-    real_rename,    real_link,         real_unlink,  real_ftruncate, real_stat,     real_lstat,
-    real_fstat,     real_fchmod,       real_opendir, real_readdir,   real_closedir, real_realpath,
-    real_writeback, real_open_unnamed, real_getdents};
+    real_open,     real_read,     real_write,    real_lseek,     real_fsync,
+    real_close,    real_rename,   real_link,     real_unlink,    real_ftruncate,
+    real_stat,     real_lstat,    real_fstat,    real_fchmod,    real_opendir,
+    real_readdir,  real_closedir, real_realpath, real_writeback, real_open_unnamed,
+    real_getdents, real_fchown,   real_readlink, real_run_user,  real_run_group};
 
 }  // namespace
 

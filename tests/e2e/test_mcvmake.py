@@ -134,6 +134,14 @@ class McvmakeTest(HostDirTest):
             (("IN.MSG", "nodir/OUT.MCV"), {}, 1,
              b"mcvmake: cannot create 'nodir/OUT.MCV" + no_file, None),
             (("IN.MSG", "sub"), {}, 1, b"mcvmake: cannot write 'sub': Is a directory\n", None),
+            # A folder named with its slash, or the current one: no scratch
+            # file goes into it, and the reason is the folder.
+            (("IN.MSG", "sub/"), {}, 1, b"mcvmake: cannot write 'sub/': Is a directory\n", None),
+            (("-o", ".", "IN.MSG"), {}, 1, b"mcvmake: cannot write '.': Is a directory\n", None),
+            # Every scratch name taken (killed compiles leave theirs).
+            (("IN.MSG", "OUT.MCV"), {"REPL%04d.$$$" % n: b"x" for n in range(100)}, 1,
+             b"mcvmake: cannot create 'OUT.MCV': the scratch names REPL0000.$$$ to "
+             b"REPL0099.$$$ beside it are all taken\n", None),
             # The host's own checks, which end modcat in its crash box; the
             # file and the line of the fault come first, as in a compiler's.
             (("IN.MSG", "OUT.MCV"), {"NORVEX.CFG": b"NLingo=2\r\nLNG=English/ANSI\r\n"}, 1,

@@ -10,6 +10,7 @@
 // -C names). The layout of the file is msgfile/mcvlayout.h's, shared with the
 // reader. The output never overwrites an input, and replaces an existing file
 // whole or not at all.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,11 @@ void write_output(const std::string& path, const std::string& bytes) {
     case platform::ReplaceFault::kNone:
       return;
     case platform::ReplaceFault::kCreate:
+      // The output itself may well be free: say what is not.
+      if (platform::dos_errno() == EEXIST) {
+        fail("cannot create '" + path +
+             "': the scratch names REPL0000.$$$ to REPL0099.$$$ beside it are all taken");
+      }
       fail_on("create", path);
     case platform::ReplaceFault::kWrite:
       fail_on("write", path);
@@ -282,6 +288,11 @@ int main(int argc, char** argv) {
   platform::DosFile* src = platform::dos_fopen(args.source.c_str(), "rb");
   if (src == nullptr) fail_on("open", args.source);
   if (output_is_an_input(args)) return app::kUsageStatus;
+  // A folder (even one named with its slash, or ".") would get the scratch
+  // file inside it and then a reason about something else.
+  if (platform::is_directory(args.output.c_str())) {
+    fail("cannot write '" + args.output + "': " + std::strerror(EISDIR));
+  }
   platform::DosFile* cfg = platform::dos_fopen(kCfgName, "rb");
   if (cfg == nullptr) fail_on("open", kCfgName);
   platform::dos_fclose(cfg);

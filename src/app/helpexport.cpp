@@ -154,15 +154,16 @@ bool save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const int textmsg = basemsg + kind.offset;
   if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return true;
   const bool dry = util::run_mode().dry_run;
-  // Every read overwrites the shared text buffer, so each use reads afresh.
+  // The base name is the caller's copy: the next read replaces the shared
+  // message buffer.
+  const std::string base = msgfile::mcvtext(basemsg);
   if (!dry && !util::run_mode().quiet) {
-    console::conprintf(util::runtime_format(kind.announce), msgfile::mcvtext(basemsg));
+    console::conprintf(util::runtime_format(kind.announce), base.c_str());
   }
   // The base name comes from the compiled file: one too long names its place.
-  const char* base = msgfile::mcvtext(basemsg);
   const char* name =
-      failure::spr_at(msgfile::mcvplace(), util::runtime_format(kind.file_format), base);
-  if (!safe_base(msgfile::mcvtext(basemsg))) {
+      failure::spr_at(msgfile::mcvplace(), util::runtime_format(kind.file_format), base.c_str());
+  if (!safe_base(base.c_str())) {
     util::warn("not saved '%s': the base name is no safe file name", name);
     return false;
   }

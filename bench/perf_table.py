@@ -21,6 +21,8 @@ ratio of the rounds), and the goal.
              module; the file stays as it is) beside that changing rewrite
   save-again SAVE of 200 modules x 3 help texts over the files an earlier SAVE
              wrote, beside `tar -x` of the same files over the same tree
+  save-older SAVE over a tree of older help files (each one replaced whole
+             through a scratch file) beside `tar -x` over the same tree
   save-empty SAVE into an empty directory beside `tar -x` into one
   peak       peak resident memory of a build of 2,000 modules; of one rewrite of a MODINFO.MSG of --big-mb
              MB whose largest piece (a leading text, first text, alternate or
@@ -355,6 +357,7 @@ def main():
             "sed": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "sed -i", 1.0),
             "same": Row("no-change run, %.1f MB" % (len(final) / 1e6), "rewrite", 1.0),
             "again": Row("SAVE over the files of a SAVE", "tar -x", 1.0),
+            "older": Row("SAVE over an older tree", "tar -x", 1.0),
             "empty": Row("SAVE into an empty directory", "tar -x", 1.0),
         }
         # The empty directories are all made first: deleting files right before
@@ -365,6 +368,16 @@ def main():
             for d in empties[-1]:
                 os.makedirs(d)
             shutil.copy(mcv, empties[-1][0])
+        # Trees of older help files, one per round, that SAVE replaces file by
+        # file (and tar extracts over).
+        olders = []
+        for r in range(args.rounds):
+            olders.append((os.path.join(work, "older%d" % r), os.path.join(work, "tarold%d" % r)))
+            for d in olders[-1]:
+                os.makedirs(d)
+                for name, text in texts.items():
+                    write(os.path.join(d, name), b"an older screen\r\n" + text[: len(text) // 2])
+            shutil.copy(mcv, olders[-1][0])
         os.sync()
         peaks = []
         for r in range(args.rounds):
@@ -398,9 +411,17 @@ def main():
             rows["again"].add(*pair(first, lambda: run([modcat, "SAVE"], again)[0],
                                     lambda: run(["tar", "-xf", tar], tar_again)[0]))
 
+            older, tar_older = olders[r]
+            rows["older"].add(*pair(first, lambda: run([modcat, "SAVE"], older)[0],
+                                    lambda: run(["tar", "-xf", tar], tar_older)[0]))
+
             empty, tar_empty = empties[r]
             rows["empty"].add(*pair(first, lambda: run([modcat, "SAVE"], empty)[0],
                                     lambda: run(["tar", "-xf", tar], tar_empty)[0]))
+        for name, text in texts.items():
+            with open(os.path.join(olders[0][0], name), "rb") as f:
+                if f.read() != text:
+                    sys.exit("SAVE over an older tree wrote %s wrong" % name)
         with open(single_msg, "rb") as f:
             if f.read() == final:
                 sys.exit("the changing rewrite changed nothing")

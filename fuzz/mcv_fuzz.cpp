@@ -66,8 +66,19 @@ void read_messages(std::uint16_t size) {
   if (msgfile::mcvwhere()[0] != '\0') fuzz::oracle_failed("context of a closed file");
 }
 
+// A plain DOS name: 1 to 8 characters, none of the forbidden ones, and no
+// device's name in any case.
 bool safe_base(const std::string& base) {
-  if (base.empty()) return false;
+  if (base.empty() || base.size() > 8) return false;
+  std::string upper;
+  for (unsigned char c : base) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (upper == device) return false;
+  }
+  if (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+      upper[3] >= '1' && upper[3] <= '9') {
+    return false;
+  }
   for (unsigned char c : base) {
     if (c <= 0x20 || c == 0x7F || std::strchr(".\"*+,;<=>?[]|/\\:", c) != nullptr) return false;
   }

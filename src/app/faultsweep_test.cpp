@@ -4,7 +4,8 @@
 // matters: it ends complete with the result of a run without faults, or it
 // ends through a fatal error with MODINFO.MSG exactly as one of the batches
 // left it and neither its temporary file nor its junk link behind. Nothing is ever taken for a
-// missing file or an empty text without a word.
+// missing file or an empty text without a word. A SAVE run is swept the same
+// way: every help file ends with its old text or its new one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 
 #include "app/driver.h"
 #include "app/helpbuf.h"
+#include "app/helpexport.h"
+#include "msgfile/mcv_testing.h"
 #include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
 #include "platform/pc/system.h"
@@ -194,7 +197,40 @@ void build_run(const platform::FileOps& ops = kSweepOps) {
   platform::exit_program(0);
 }
 
+// The same for SAVE mode, ended with the status main gives it.
+void save_run() {
+  in_run = true;
+  std::freopen("/dev/null", "w", stdout);
+  platform::file_ops() = kSweepOps;
+  platform::startup();
+  static char helpbuf[kHelpBufSize];
+  platform::exit_program(export_help(helpbuf));
+}
+
 bool in_run_of_sweep() { return in_run; }
+
+// A SAVE host: old help files that are replaced (one by a shorter text of
+// nearly the most a help screen holds), one that is left as it is, and a new
+// one.
+constexpr int kSaveFirst = 112;  // slot s: the base name at 5s + 112, then IBM, ANS, ASC
+const std::map<std::string, std::string> kSaveNew = {{"A.IBM", "new A ibm"},
+                                                     {"A.ANS", "new A ans"},
+                                                     {"B.IBM", std::string(9000, 'n')},
+                                                     {"B.ASC", "the same"}};
+
+std::map<std::string, std::string> save_files() {
+  std::vector<msgfile::testing_support::Text> texts(kSaveFirst + 5 * 200, std::string());
+  texts[kSaveFirst] = "A";
+  texts[kSaveFirst + 1] = kSaveNew.at("A.IBM");
+  texts[kSaveFirst + 2] = kSaveNew.at("A.ANS");
+  texts[kSaveFirst + 5] = "B";
+  texts[kSaveFirst + 6] = kSaveNew.at("B.IBM");
+  texts[kSaveFirst + 8] = kSaveNew.at("B.ASC");
+  return {{"MODINFO.MCV", msgfile::testing_support::build1(texts).bytes},
+          {"A.IBM", "old A ibm, longer than the new"},
+          {"B.IBM", std::string(20000, 'o')},
+          {"B.ASC", "the same"}};
+}
 
 class FaultSweepTest : public platform::testing_support::TempDirTest {
  protected:
@@ -204,29 +240,33 @@ class FaultSweepTest : public platform::testing_support::TempDirTest {
     fault.fired = (dir_ / "fired").string();
   }
 
-  void fresh_host() {
+  void fresh_host(const std::map<std::string, std::string>& files = host_files()) {
     fs::remove_all("host");
     fs::create_directory("host");
-    for (const auto& [name, bytes] : host_files()) put(fs::path("host") / name, bytes);
+    for (const auto& [name, bytes] : files) put(fs::path("host") / name, bytes);
   }
 
-  // Runs build mode with the given fault; the exit code (0 or 90, -1 for any
-  // other ending) and whether the fault was met.
-  int run(const std::string& entry, int nth, bool* met) {
-    fresh_host();
+  // Runs build mode (or SAVE mode) with the given fault; the exit code (0, 1
+  // or 90, -1 for any other ending) and whether the fault was met.
+  int run(const std::string& entry, int nth, bool* met, bool save = false) {
+    fresh_host(save ? save_files() : host_files());
     fs::remove(fault.fired);
     fault.entry = entry;
     fault.nth = nth;
     fault.seen = 0;
     int code = -1;
     const auto ended = [&code](int status) {
-      for (int c : {0, 90}) {
+      for (int c : {0, 1, 90}) {
         if (testing::ExitedWithCode(c)(status)) code = c;
       }
       return code >= 0;
     };
     fs::current_path("host");
-    EXPECT_EXIT(build_run(), ended, "");
+    if (save) {
+      EXPECT_EXIT(save_run(), ended, "");
+    } else {
+      EXPECT_EXIT(build_run(), ended, "");
+    }
     fs::current_path("..");
     *met = fs::exists(fault.fired);
     return code;
@@ -286,6 +326,47 @@ TEST_F(FaultSweepTest, EveryFailedCallEndsCompleteOrFatalWithABatchState) {
   // that had to end them.
   EXPECT_GT(runs, 100);
   EXPECT_GT(fatal_runs, 0);
+}
+
+// SAVE mode under the same faults: each run ends complete with the tree of a
+// run without faults, or with status 1 (a help file not written, with its
+// warning) or 90, and every help file then holds its old text or its new one,
+// no scratch file left.
+TEST_F(FaultSweepTest, EveryFailedCallOfSaveLeavesEachHelpFileOldOrNew) {
+  bool met = false;
+  ASSERT_EQ(run("", 0, &met, true), 0);
+  std::map<std::string, std::string> complete;
+  for (const std::string& name : host_names()) complete[name] = read_file("host/" + name);
+  for (const auto& [name, text] : kSaveNew) ASSERT_TRUE(complete[name] == text) << name;
+  const std::map<std::string, std::string> old = save_files();
+  int runs = 0, failed_runs = 0;
+  for (const char* entry : kEntries) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(entry) + " call " + std::to_string(nth));
+      const int code = run(entry, nth, &met, true);
+      if (!met) break;
+      ++runs;
+      EXPECT_NE(code, -1);
+      for (const std::string& name : host_names()) {
+        const std::string got = read_file("host/" + name);
+        if (code == 0) {
+          EXPECT_EQ(complete.count(name), 1u) << name;
+          EXPECT_TRUE(got == complete[name]) << name;
+          continue;
+        }
+        if (name == "CATASTRO.TXT" || name == "MODINFO.MCV") continue;
+        const auto was = old.find(name);
+        const auto now = kSaveNew.find(name);
+        EXPECT_TRUE((was != old.end() && got == was->second) ||
+                    (now != kSaveNew.end() && got == now->second))
+            << name << " is neither old nor new";
+      }
+      if (code != 0) ++failed_runs;
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(runs, 50);
+  EXPECT_GT(failed_runs, 0);
 }
 
 // The help file's reads fail: its text must not be stored as empty.

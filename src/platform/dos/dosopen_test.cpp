@@ -92,7 +92,6 @@ TEST_F(DosOpenTest, AReplacementDroppedOrFailedLeavesTheOldFile) {
   EXPECT_EQ(dos_fclose(f), 0);
   EXPECT_EQ(names(), std::vector<std::string>{"HELP.IBM"});
 
-  // A new name gets its file synced first; a replaced one does not.
   static const struct {
     const char* entry;
     const char* name;
@@ -100,7 +99,6 @@ TEST_F(DosOpenTest, AReplacementDroppedOrFailedLeavesTheOldFile) {
   } faults[] = {
       {"write", "HELP.IBM",
        [](FileOps& o) { o.write = [](int, const void*, std::size_t) -> long { return -1; }; }},
-      {"fsync", "NEW.IBM", [](FileOps& o) { o.fsync = [](int) { return -1; }; }},
       {"close", "HELP.IBM", [](FileOps& o) { o.close = [](int fd) { return ::close(fd), -1; }; }},
       {"rename", "HELP.IBM",
        [](FileOps& o) { o.rename = [](const char*, const char*) { return -1; }; }},

@@ -70,7 +70,6 @@ DosFile* dos_freplace(const char* path) {
   Stream* s = as_stream(f);
   s->scratch = scratch;
   s->target = path;
-  s->fresh_name = !exists;
   return f;
 }
 
@@ -79,7 +78,14 @@ int dos_fcommit(DosFile* f) {
   const std::string scratch = std::move(s->scratch);
   const std::string target = std::move(s->target);
   s->scratch.clear();  // dos_fclose no longer drops the file: from here on this does
-  bool ok = !s->fresh_name || dos_fsync(f) == 0;
+  // The data goes to the disk now, without waiting: on ext4 (data=ordered)
+  // that puts it in the journal's next commit ahead of the rename, so no
+  // power cut can show the name with a new file that is empty or cut. The
+  // kernel does the same for a rename over a file (auto_da_alloc); this makes
+  // a new name as safe, and keeps it so without that option. No sync: the
+  // old file or the new one is all a reader ever needs.
+  bool ok = dos_fflush(f) == 0;
+  if (ok) file_ops().writeback(f->fd, 0, dos_ftell(f));
   if (dos_fclose(f) != 0) ok = false;
   if (ok && dos_replace(scratch.c_str(), target.c_str()) == 0) return 0;
   dos_remove_scratch(scratch.c_str());

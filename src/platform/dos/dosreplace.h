@@ -26,12 +26,12 @@ namespace platform {
 // (EISDIR) or any other entry that is no regular file (kErrNotFile) under the
 // name is refused, never replaced or followed.
 DosFile* dos_freplace(const char* path);
-// Completes a stream of dos_freplace: its file takes the name. A name that was
-// free gets a file forced to disk first (after a power cut it must not appear
-// empty); one that held a file is replaced without a sync, as ext4 puts the
-// data of a file renamed over another on disk before the rename itself. 0 on
-// success; kEof, the old file as it was and the scratch file gone, when the
-// file could not be written or moved. dos_fclose of such a stream drops it.
+// Completes a stream of dos_freplace: its file takes the name. Its data is
+// sent to the disk first, without waiting, which ext4 (data=ordered) commits
+// before the rename: across a power cut too the name holds the old file (or
+// none) or the whole new one, with no sync's wait. 0 on success; kEof, the
+// old file as it was and the scratch file gone, when the file could not be
+// written or moved. dos_fclose of such a stream drops it.
 int dos_fcommit(DosFile* f);
 
 // Which step of dos_write_replacing failed.

@@ -17,7 +17,6 @@ struct Stream : DosFile {
   bool append = false;
   bool ctrlz = false;                // text read met Ctrl-Z: nothing after it is data
   bool lost_write = false;           // some byte never reached the file
-  bool fresh_name = false;           // dos_freplace: no file stood under the name
   long long written_back = -1;       // new files: what writeback was started for; -1: never
   long long keep_from = -1;          // binary read: bytes from here on survive a refill
   std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use

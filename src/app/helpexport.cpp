@@ -70,7 +70,7 @@ void warn_unsaved(const char* name, int err) {
   } else if (err == EISDIR) {
     util::warn("not saved '%s': a directory has its name", name);
   } else if (err == platform::kErrNotFile) {
-    util::warn("not saved: %s", platform::dos_open_failure(name, err).c_str());
+    util::warn("not saved '%s': %s", name, platform::dos_open_failure("it", err).c_str());
   } else {
     util::warn("not saved '%s': it cannot be created (%s)", name, std::strerror(err));
   }

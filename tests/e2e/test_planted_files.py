@@ -189,7 +189,7 @@ class PlantedFilesTest(HostDirTest):
 
     def test_help_files_save_mode_cannot_replace_make_status_1(self):
         cases = [
-            ("FIFO", os.mkfifo, 1, b"not saved: MAILER.IBM is a FIFO, not a file"),
+            ("FIFO", os.mkfifo, 1, b"not saved 'MAILER.IBM': it is a FIFO, not a file"),
             ("symbolic link", lambda p: os.symlink(self.precious, p), 1,
              b"not saved 'MAILER.IBM': it is a symbolic link"),
             ("device", lambda p: os.symlink("/dev/null", p), 1,

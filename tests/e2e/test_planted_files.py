@@ -27,6 +27,23 @@ def as_nobody():
     os.setuid(NOBODY)
 
 
+def nobody_can_run():
+    """Whether another user may run the built program here (a checkout in a
+    home directory of mode 0700 keeps it out)."""
+    if not ROOT:
+        return False
+    try:
+        r = subprocess.run([MODCAT, "--version"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30,
+                           preexec_fn=as_nobody, cwd="/")
+    except OSError:
+        return False
+    return r.returncode == 0
+
+
+AS_NOBODY = nobody_can_run()
+
+
 class PlantedFilesTest(HostDirTest):
 
     def setUp(self):
@@ -160,7 +177,7 @@ class PlantedFilesTest(HostDirTest):
             ("device", lambda p: os.symlink("/dev/zero", p), b"MAILER.IBM is a device, not a file"),
             ("directory", os.mkdir, b"MAILER.IBM is a directory"),
         ]
-        if ROOT:
+        if AS_NOBODY:
             cases.append(("unreadable to the run's user", self.unreadable,
                           b"MAILER.IBM: Permission denied"))
         for what, plant, why in cases:
@@ -209,7 +226,7 @@ class PlantedFilesTest(HostDirTest):
                 if code == 0:
                     self.assertEqual(self.read("MAILER.IBM"), b"new ibm")
 
-    @unittest.skipUnless(ROOT, "needs root to run as another user")
+    @unittest.skipUnless(AS_NOBODY, "needs root, and a build another user may run")
     def test_save_in_a_directory_it_may_not_write(self):
         self.save_host()
         self.write("MAILER.IBM", b"old ibm")

@@ -271,18 +271,26 @@ int link_minding_scratch(const char* from, const char* to) {
   });
 }
 
+namespace {
+
+// Removes path and, once it is gone, forgets it as a scratch file; the end
+// signals must be held. The unlink's result, errno as it left it.
+int unlink_forgetting(const char* path) {
+  const int rc = file_ops().unlink(path);
+  if (rc == 0 || is_absence(errno)) {
+    const int err = errno;
+    forget(path);
+    write_record();
+    errno = err;
+  }
+  return rc;
+}
+
+}  // namespace
+
 int unlink_minding_scratch(const char* path) {
   if (!any_armed()) return file_ops().unlink(path);
-  return holding_end_signals([&] {
-    const int rc = file_ops().unlink(path);
-    if (rc == 0 || is_absence(errno)) {
-      const int err = errno;
-      forget(path);
-      write_record();
-      errno = err;
-    }
-    return rc;
-  });
+  return holding_end_signals([&] { return unlink_forgetting(path); });
 }
 
 int unlink_if_scratch(const char* path) {
@@ -295,14 +303,7 @@ int unlink_if_scratch(const char* path) {
       errno = ENOENT;
       return -1;
     }
-    const int rc = file_ops().unlink(path);
-    if (rc == 0 || is_absence(errno)) {
-      const int err = errno;
-      forget(path);
-      write_record();
-      errno = err;
-    }
-    return rc;
+    return unlink_forgetting(path);
   });
 }
 

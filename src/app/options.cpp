@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "util/strhelp.h"
 
@@ -92,13 +93,15 @@ const char* option_value(const char* glued, int* i, int argc, const char* const*
   return argv[++*i];
 }
 
-// A whole number of seconds, decimal digits only, up to about a year.
+// The longest --wait: a leap year.
+constexpr unsigned long kMostWaitSeconds = 366UL * 24 * 60 * 60;
+
+// A whole number of seconds, decimal digits only, up to kMostWaitSeconds.
 bool parse_seconds(const char* text, unsigned* seconds) {
-  constexpr unsigned long kMostSeconds = 366UL * 24 * 60 * 60;
   if (*text < '0' || *text > '9') return false;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text, &end, 10);
-  if (*end != '\0' || value > kMostSeconds) return false;
+  if (*end != '\0' || value > kMostWaitSeconds) return false;
   *seconds = static_cast<unsigned>(value);
   return true;
 }
@@ -165,7 +168,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--wait", "a number of seconds",
      [](const char*, const char* v, Options* o) {
        if (parse_seconds(v, &o->wait_seconds)) return true;
-       o->error = "option '--wait' needs a number of seconds";
+       o->error = "option '--wait' takes a whole number of seconds from 0 to " +
+                  std::to_string(kMostWaitSeconds) + " (a year)";
        return false;
      }},
 };

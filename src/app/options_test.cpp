@@ -201,7 +201,6 @@ TEST(OptionsTest, WaitSeconds) {
       {{"--wait=31622401"}, 0, false},
       {{"--wait=99999999999999999999999"}, 0, false},
       {{"--wait="}, 0, false},
-      {{"--wait"}, 0, false},
       {{"--wait=-1"}, 0, false},
       {{"--wait=+1"}, 0, false},
       {{"--wait=1.5"}, 0, false},
@@ -215,9 +214,14 @@ TEST(OptionsTest, WaitSeconds) {
       EXPECT_EQ(o.wait_seconds, c.seconds) << line;
     } else {
       EXPECT_EQ(o.action, Action::kUsageError) << line;
-      EXPECT_EQ(o.error, "option '--wait' needs a number of seconds") << line;
+      // The bound is said: a number of seconds above it is still one.
+      EXPECT_EQ(o.error,
+                "option '--wait' takes a whole number of seconds from 0 to 31622400 "
+                "(a year)")
+          << line;
     }
   }
+  EXPECT_EQ(parse({"--wait"}).error, "option '--wait' needs a number of seconds");
   EXPECT_EQ(parse({"--waits=1"}).error, "unknown option '--waits=1'");
 }
 

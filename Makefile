@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 1 ? n - 1 : 1 )))
 
 .PHONY: all build test demo asan bench bench-build format format-check clean install package \
-	fuzz fuzz-build fuzz-ci fuzz-coverage windows
+	fuzz fuzz-build fuzz-ci fuzz-coverage windows windows-test windows-package
 
 all: build
 
@@ -50,6 +50,17 @@ WIN_CMAKE = cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x8
 windows:
 	$(WIN_CMAKE) -DMODCAT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target modcat mcvmake
+
+# The zip of that build: $(WIN_BUILD)/modcat-VERSION-windows-x86_64.zip.
+windows-package: windows
+	cmake --build $(WIN_BUILD) --target windows_zip
+
+# The unit tests and the end-to-end suite of that build under Wine (wine64,
+# and GoogleTest's sources from Debian's googletest).
+windows-test:
+	$(WIN_CMAKE) -DMODCAT_BUILD_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	bash tests/windows/run_under_wine.sh $(WIN_BUILD) $(JOBS)
 
 # The performance table (bench/perf_table.py) on the Release build; not part of test.
 bench:

@@ -274,7 +274,8 @@ class FaultSweepTest : public platform::testing_support::TempDirTest {
 
   static std::vector<std::string> host_names() {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator("host")) out.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator("host"))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

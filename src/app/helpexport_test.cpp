@@ -14,6 +14,7 @@
 #include "app/run_testing.h"
 #include "msgfile/mcv_testing.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/testing_env.h"
 #include "platform/dos/testing_tempdir.h"
 
 namespace app {
@@ -46,7 +47,7 @@ std::string compiled(const std::vector<Slot>& slots) {
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -55,7 +56,7 @@ class HelpExportTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    ::unsetenv("MCVPATH");
+    platform::testing_support::unset_env("MCVPATH");
     reset_run();
   }
   void TearDown() override {

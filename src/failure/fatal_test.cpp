@@ -19,6 +19,7 @@
 #include "failure/fatal_testing.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
+#include "platform/dos/testing_env.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/presenter.h"
@@ -236,7 +237,7 @@ TEST_F(FatalDeathTest, TheRebootLineStandsAtTheSavedCursor) {
   EXPECT_EXIT(
       {
         enter_dir();
-        ::setenv("MODCAT_SCREEN_DUMP", dump.c_str(), 1);
+        platform::testing_support::set_env("MODCAT_SCREEN_DUMP", dump.string().c_str());
         end_twice(false);
       },
       ::testing::ExitedWithCode(80), "REBOOT");

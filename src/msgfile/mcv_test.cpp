@@ -15,6 +15,7 @@
 #include "msgfile/mcv_testing.h"
 #include "msgfile/tfscan.h"
 #include "platform/dos/fileseam.h"
+#include "platform/dos/testing_env.h"
 #include "platform/dos/testing_tempdir.h"
 
 namespace msgfile {
@@ -36,12 +37,12 @@ class McvTest : public platform::testing_support::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    unsetenv("MCVPATH");
+    platform::testing_support::unset_env("MCVPATH");
     reset_all();
   }
   void TearDown() override {
     reset_all();
-    unsetenv("MCVPATH");
+    platform::testing_support::unset_env("MCVPATH");
     TempDirTest::TearDown();
   }
   static void reset_all() {
@@ -96,7 +97,7 @@ TEST_F(McvTest, ContextIsCutTo29Characters) {
   const std::string dir = "a-rather-long-directory-name";
   std::filesystem::create_directory(dir);
   put(dir + "/X.MCV", build1({"t"}).bytes);
-  setenv("MCVPATH", dir.c_str(), 1);
+  platform::testing_support::set_env("MCVPATH", dir.c_str());
   inimsg(16);
   MsgFile* mf = mcvopen("X.MCV");
   EXPECT_STREQ(mf->name, (dir + "\\X.MCV").c_str());
@@ -112,12 +113,12 @@ TEST_F(McvTest, McvpathIsReadOnceAndOnlyForBareNames) {
   put("msgs/sub/A.MCV", build1({"from msgs/sub"}).bytes);
   put("sub/A.MCV", build1({"from sub"}).bytes);
   put("A.MCV", build1({"from here"}).bytes);
-  setenv("MCVPATH", "msgs", 1);
+  platform::testing_support::set_env("MCVPATH", "msgs");
   inimsg(64);
   MsgFile* a = mcvopen("A.MCV");
   EXPECT_STREQ(mcvtext(0), "from msgs");
-  setenv("MCVPATH", "elsewhere", 1);   // too late: read at the first open
-  MsgFile* b = mcvopen("sub\\A.MCV");  // a name with its own directory
+  platform::testing_support::set_env("MCVPATH", "elsewhere");  // too late: read at the first open
+  MsgFile* b = mcvopen("sub\\A.MCV");                          // a name with its own directory
   EXPECT_STREQ(b->name, "sub\\A.MCV");
   EXPECT_STREQ(mcvtext(0), "from sub");
   MsgFile* c = mcvopen("A.MCV");
@@ -146,9 +147,9 @@ TEST_F(McvDeathTest, McvpathForms) {
     SCOPED_TRACE(c.path);
     reset_mcv();
     if (c.env != nullptr) {
-      setenv("MCVPATH", c.env, 1);
+      platform::testing_support::set_env("MCVPATH", c.env);
     } else {
-      unsetenv("MCVPATH");
+      platform::testing_support::unset_env("MCVPATH");
     }
     EXPECT_EQ(mcvpath(c.name), c.path);  // what is looked for before the open
     EXPECT_EXIT(mcvopen(c.name), testing::ExitedWithCode(90),
@@ -159,7 +160,7 @@ TEST_F(McvDeathTest, McvpathForms) {
 TEST_F(McvDeathTest, LongMcvpathAndLongNames) {
   // The prefix is cut to 78 characters; the full path may be longer than any
   // fixed buffer would hold.
-  setenv("MCVPATH", std::string(100, 'd').c_str(), 1);
+  platform::testing_support::set_env("MCVPATH", std::string(100, 'd').c_str());
   const std::string name = std::string(40, 'n') + ".MCV";
   EXPECT_EXIT(mcvopen(name.c_str()), testing::ExitedWithCode(90),
               "CANNOT FIND \"" + std::string(78, 'd') + "\\\\" + std::string(40, 'n') + "\\.MCV\"");

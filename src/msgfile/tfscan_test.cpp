@@ -161,6 +161,9 @@ TEST_F(TfscanTest, ReadsThroughALongDirectory) {
 
 TEST_F(TfscanTest, StopEndsTheScanAndClosesTheFile) {
   put("A.CFG", "1\r\n2\r\n");
+#ifdef _WIN32
+  GTEST_SKIP() << "the open descriptors are counted in Linux's /proc/self/fd";
+#endif
   const auto open_fds = [] {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
   };

@@ -371,6 +371,7 @@ int link_logged(const char* from, const char* to) {
 }
 
 TEST_F(ApplyemTest, WorksInTheDirectoryOfThePath) {
+  if (case_blind()) GTEST_SKIP() << "a file system blind to case keeps the spelling given";
   put("NORVEX.CFG", norvex(1));
   fs::create_directory("sub");
   put("sub/modinfo.msg", "A {x} T");
@@ -395,7 +396,9 @@ TEST_F(ApplyemTest, KeepsTheFilesIdentity) {
   put("real/target.msg", "A {x} T");
   fs::permissions("real/target.msg",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::create_symlink("real/target.msg", "MODINFO.MSG");
+  std::error_code no_link;
+  fs::create_symlink("real/target.msg", "MODINFO.MSG", no_link);
+  if (no_link) GTEST_SKIP() << "no symbolic link can be made here: " << no_link.message();
   apply({{"A", "y"}});
   // The link stays; the file it points to has the new contents and its modes.
   EXPECT_TRUE(fs::is_symlink("MODINFO.MSG"));
@@ -557,6 +560,7 @@ TEST_F(ApplyemDeathTest, AFailureAtAnyStepKeepsAWholeFile) {
   }
 }
 
+#ifndef _WIN32  // POSIX signals
 // An end signal in the middle of the copy: the handler removes the temporary
 // file, and the signal ends the program with the source as it was.
 long read_then_signal(int fd, void* buf, std::size_t n) {
@@ -638,6 +642,7 @@ TEST_F(ApplyemDeathTest, AnEndingInTheSwapTakesTheJunkLinkToo) {
     EXPECT_EQ(files(), (std::vector<std::string>{"MODINFO.MSG", "NORVEX.CFG"}));
   }
 }
+#endif
 
 TEST_F(ApplyemDeathTest, SourceThatIsThereButCannotBeOpened) {
   // Only a missing file is passed over; this one would lose the batch.

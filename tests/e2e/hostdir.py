@@ -13,6 +13,31 @@ FIXTURES = os.path.abspath(os.environ.get("MODCAT_FIXTURES", "tests/fixtures"))
 
 NORVEX_ONE_LANGUAGE = b"NLingo=1\r\nLNG=English/ANSI\r\n"
 
+# The programs are the Windows build, run under Wine (make windows-test).
+WINDOWS = os.environ.get("MODCAT_TARGET") == "windows"
+
+
+def posix_only(reason):
+    """Skips a test the Windows build cannot be held to, saying why."""
+    return unittest.skipIf(WINDOWS, "not on Windows: " + reason)
+
+
+def shown_path(path):
+    """A directory as the program names it: under Wine, the Linux root is
+    drive Z: and the separator is a backslash."""
+    if WINDOWS:
+        return "Z:" + path.replace("/", "\\")
+    return path
+
+
+def file_name(dos_bytes):
+    """The name on disk of a file the program names with these bytes: on
+    Windows each byte is a character of code page 437, kept as UTF-16, which
+    Wine stores in UTF-8."""
+    if WINDOWS:
+        return dos_bytes.decode("cp437").encode("utf-8")
+    return dos_bytes
+
 
 def plain_env(extra=None):
     """The environment of a run: plain display, no screen dump, no MCVPATH."""

@@ -8,7 +8,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks, tree  # noqa: E402
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  # noqa: E402
+                     shown_path, tree)
 from savehost import catalogue, compile_source  # noqa: E402
 
 TRY_HELP = b"Try 'modcat --help'.\n"
@@ -118,7 +119,7 @@ class CommandLineTest(HostDirTest):
         os.mkdir(other)
         self.put("MAIL.MDF", mdf("Mail"), other)
         self.put("MAIL.IBM", b"screen", other)
-        where = os.fsencode(os.path.realpath(other))
+        where = os.fsencode(shown_path(os.path.realpath(other)))
         refusal = NOT_A_HOST % where
         not_for_save = (b"modcat: no NORVEX.CFG, MODINFO.MSG or MODINFO.MCV in '%s': "
                         b"run modcat in the host's directory, or use -C DIR\n" % where)

@@ -11,7 +11,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MCVMAKE, NORVEX_ONE_LANGUAGE, HostDirTest, block, tree  # noqa: E402
+from hostdir import (MCVMAKE, NORVEX_ONE_LANGUAGE, HostDirTest, block,  # noqa: E402
+                     posix_only, tree)
 
 TRY_HELP = b"Try 'mcvmake --help'.\n"
 from savehost import fixture, run_mcvmake  # noqa: E402
@@ -211,6 +212,7 @@ class McvmakeTest(HostDirTest):
                 self.assertTrue(r.stdout.startswith(start), r.stdout)
                 self.assertEqual(self.files(), [])
 
+    @posix_only("a POSIX signal kills the process under Wine before any handler runs")
     def test_a_killed_compile_leaves_the_old_output_or_the_new(self):
         # Big enough that writing and syncing the output takes a while.
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)

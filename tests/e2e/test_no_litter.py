@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  # noqa: E402
-                     plain_env)
+                     plain_env, posix_only)
 
 
 class NoLitterTest(HostDirTest):
@@ -34,6 +34,7 @@ class NoLitterTest(HostDirTest):
         proc.send_signal(signal.SIGSTOP)
         return "TEMP0001.$$$" in os.listdir(self.dir)
 
+    @posix_only("POSIX signals (the console's Ctrl-C takes their place)")
     def test_end_signal_during_the_rewrite(self):
         # A source large enough that the run can be stopped in the middle of
         # the copy, with its temporary file made; the signal comes then. A
@@ -65,6 +66,7 @@ class NoLitterTest(HostDirTest):
                 self.assertEqual(self.read("MODINFO.MSG"), source)
                 self.assertEqual(self.read("TEMP0000.$$$"), b"another program's")
 
+    @posix_only("a POSIX file-size limit")
     def test_file_size_limit_ends_through_disk_full(self):
         self.make_host()
         source = module_blocks(1) + b"\r\nBIG {" + b"x" * 300000 + b"} T\r\n\r\n"

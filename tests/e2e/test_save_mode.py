@@ -10,7 +10,8 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, screen_text  # noqa: E402
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, file_name,  # noqa: E402
+                     posix_only, screen_text)
 from savehost import announcements, catalogue, compile_source, fixture  # noqa: E402
 
 
@@ -84,7 +85,7 @@ class SaveModeTest(HostDirTest):
         self.assertFalse(os.path.exists(os.path.join(self.dir, escape + ".IBM")))
         self.assertEqual(os.listdir(self.path("sub")), [])
         self.assertEqual(sorted(os.listdir(os.fsencode(self.dir))),
-                         [b"MODINFO.MCV", b"OK\xc9.IBM", b"sub"])
+                         [b"MODINFO.MCV", file_name(b"OK\xc9.IBM"), b"sub"])
         warnings = r.stderr.decode("latin-1").splitlines()
         self.assertEqual(len(warnings), len(unsafe), warnings)
         for line in warnings:
@@ -92,6 +93,7 @@ class SaveModeTest(HostDirTest):
                                    r"safe file name$")
         self.assertIn("'X\\x0AY.IBM'", warnings[unsafe.index(b"X\nY")])
 
+    @posix_only("Wine shows a Linux symbolic link as the file it names")
     def test_help_file_named_by_a_symbolic_link_is_not_written_through(self):
         os.mkdir(self.path("elsewhere"))
         self.write("elsewhere/precious", b"must stay")

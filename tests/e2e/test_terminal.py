@@ -13,7 +13,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks, posix_only  # noqa: E402
 
 TMUX = shutil.which("tmux")
 
@@ -173,6 +173,8 @@ def mdf(name):
 
 
 @unittest.skipIf(TMUX is None, "tmux is not installed (.ci/run installs it)")
+@posix_only("tmux drives a POSIX terminal; the Windows console is checked by hand "
+            "(docs/windows-checklist.md)")
 class TerminalTest(HostDirTest):
 
     def pane(self, command, cols=80, rows=25, env=None, after="", record=None):

@@ -1,10 +1,12 @@
 #include "platform/dos/cleanup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dos/fileseam.h"
 
@@ -29,6 +31,7 @@ constexpr std::size_t kRecordLine = kMaxScratchPath + 96;
 // endings are held off.
 struct ScratchName {
   std::atomic<int> armed{0};
+  std::atomic<int> fd{-1};  // the descriptor open on it, if any
   char path[kMaxScratchPath] = {};
   // The file as recorded for the next run: file number 0 while it is made.
   FileStamp stamp;
@@ -67,6 +70,7 @@ ScratchName* arm(const char* real) {
     if (name.armed) continue;
     std::memcpy(name.path, real, n + 1);
     name.stamp = FileStamp{};
+    name.fd = -1;
     name.armed = 1;
     return &name;
   }
@@ -77,7 +81,10 @@ ScratchName* arm(const char* real) {
 // ours.
 void forget(const char* real) {
   for (ScratchName& name : g.names) {
-    if (name.armed && std::strcmp(name.path, real) == 0) name.armed = 0;
+    if (name.armed && std::strcmp(name.path, real) == 0) {
+      name.armed = 0;
+      name.fd = -1;
+    }
   }
 }
 
@@ -86,7 +93,7 @@ void remove_name(ScratchName& name) {
   if (name.armed.exchange(0) == 0) return;
   // Straight to the system, not through the seam: this is the last thing the
   // run does, and a failure here has no one left to be reported to.
-  remove_at_ending(name.path);
+  remove_at_ending(name.path, name.fd.exchange(-1));
 }
 
 // Writes the noted names into the record, made on the first call. The record
@@ -229,6 +236,7 @@ int open_minding_scratch(const char* real, int flags, unsigned mode) {
     const int err = errno;
     if (name != nullptr) {
       if (fd >= 0) {
+        name->fd = fd;
         identify(name, fd, real);
       } else {
         name->armed = 0;
@@ -307,11 +315,22 @@ int unlink_if_scratch(const char* path) {
   });
 }
 
+int close_minding_scratch(int fd) {
+  const auto open_on = [fd](const ScratchName& name) { return fd >= 0 && name.fd == fd; };
+  if (std::none_of(std::begin(g.names), std::end(g.names), open_on)) return file_ops().close(fd);
+  return holding_end_signals([&] {
+    for (ScratchName& name : g.names) {
+      if (open_on(name)) name.fd = -1;
+    }
+    return file_ops().close(fd);
+  });
+}
+
 void remove_scratch_file() {
   for (ScratchName& name : g.names) remove_name(name);
   // The record goes last: a kill before this leaves it naming files gone.
   g.record.kept = 0;
-  if (g.record.made.exchange(0) != 0) remove_at_ending(kScratchRecord);
+  if (g.record.made.exchange(0) != 0) remove_at_ending(kScratchRecord, g.record.fd);
 }
 
 std::vector<std::string> take_over_scratch_record() {

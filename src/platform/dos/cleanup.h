@@ -58,6 +58,9 @@ int unlink_if_scratch(const char* path);
 void dos_remove_scratch(const char* path);
 // Removes the scratch files, if there are any, and this run's record of them.
 // Safe in a signal handler.
+// Closes a descriptor (through the seam); the scratch file open on it, if it
+// is one, is then no longer open as far as an ending knows.
+int close_minding_scratch(int fd);
 void remove_scratch_file();
 
 // The record of scratch names, in the current directory (the host
@@ -90,8 +93,10 @@ void reset_cleanup();
 void hold_endings();
 void release_endings();
 // Removes the file at a system path straight through the system (not the
-// seam); safe where an ending from outside runs.
-void remove_at_ending(const char* real);
+// seam); safe where an ending from outside runs. open_fd is the descriptor
+// the run still holds on it (or -1): where an open file keeps its name
+// (Windows) it is closed first, so that the name goes at once.
+void remove_at_ending(const char* real, int open_fd);
 // What an ending from outside does before the program goes: removes the
 // scratch files and runs the hook. Called by the backend's handler.
 void end_from_outside();

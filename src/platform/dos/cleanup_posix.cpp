@@ -63,7 +63,8 @@ void hold_endings() {
 
 void release_endings() { ::sigprocmask(SIG_SETMASK, &g.before_hold, nullptr); }
 
-void remove_at_ending(const char* real) { ::unlink(real); }
+// A file open here loses its name all the same.
+void remove_at_ending(const char* real, int) { ::unlink(real); }
 
 bool file_stamp(int fd, const char* real, FileStamp* stamp) {
   struct statx stx {};

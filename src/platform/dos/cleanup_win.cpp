@@ -4,14 +4,12 @@
 // hold_endings takes it, and so does the handler, for good, before it
 // removes the scratch files. It thus never sees a file made but not yet
 // noted, and once it has removed them the run makes no new one.
+#include <io.h>
 #include <windows.h>
 
-#include <cstdint>
-#include <cstring>
-
 #include "platform/dos/cleanup.h"
-#include "platform/dos/codepage.h"
 #include "platform/dos/fileseam.h"
+#include "platform/dos/widepath.h"
 
 namespace platform {
 
@@ -58,17 +56,11 @@ void hold_endings() { AcquireSRWLockExclusive(&g.lock); }
 
 void release_endings() { ReleaseSRWLockExclusive(&g.lock); }
 
-void remove_at_ending(const char* real) {
+void remove_at_ending(const char* real, int open_fd) {
+  if (open_fd >= 0) ::_close(open_fd);
   // No allocation: the heap may be what the main thread was busy with.
-  wchar_t name[4096];
-  std::size_t n = 0;
-  for (; real[n] != '\0'; ++n) {
-    if (n + 1 == sizeof name / sizeof name[0]) return;
-    const auto b = static_cast<std::uint8_t>(real[n]);
-    name[n] = b == '/' ? L'\\' : static_cast<wchar_t>(cp437_name_char(b));
-  }
-  name[n] = L'\0';
-  DeleteFileW(name);
+  const WidePath name(real);
+  if (name.ok()) delete_name(name.get());
 }
 
 // The volume and file index of the seam's FileStat, which NTFS does not hand

@@ -43,6 +43,7 @@ class DosAppendTest : public testing_support::TempDirTest {
 // it only in case, else a new file as spelt. A path with a directory part
 // follows the same rules in that directory.
 TEST_F(DosAppendTest, AppendsLinesToTheFileTheNameFinds) {
+  if (case_blind()) GTEST_SKIP() << "a file system blind to case holds no case twins";
   static const struct {
     const char* name;
     const char* existing[2];  // nullptr: none

@@ -490,7 +490,7 @@ int dos_fclose(DosFile* f) {
   Stream* s = as_stream(f);
   bool ok = flush_stream(s) == 0 && !s->lost_write;
   errno = 0;
-  if (file_ops().close(s->fd) != 0) {
+  if (close_minding_scratch(s->fd) != 0) {
     note_errno();
     ok = false;
   }

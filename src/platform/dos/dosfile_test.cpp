@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/fileseam.h"
+#include "platform/dos/testing_env.h"
 #include "platform/dos/testing_tempdir.h"
 
 namespace platform {
@@ -100,6 +101,7 @@ TEST_F(DosFileTest, TextAppendKeepsCrLfTogetherAtTheBufferEdge) {
 }
 
 TEST_F(DosFileTest, NamesResolveWithoutRegardToCase) {
+  if (case_blind()) GTEST_SKIP() << "a file system blind to case holds no case twins";
   std::filesystem::create_directory("Sub");
   put("Sub/modinfo.msg", "lower");
   EXPECT_EQ(read_all("SUB\\MODINFO.MSG", "rb"), "lower");
@@ -270,6 +272,7 @@ TEST_F(DosFileTest, WrongDirectionIsAnError) {
   EXPECT_EQ(get("ro.txt"), "abc");
 }
 
+#ifndef _WIN32  // POSIX permission bits
 TEST_F(DosFileTest, ExclusiveCreateRefusesAnyCaseVariantAndCopiesPermissions) {
   put("model.msg", "m");
   ::chmod("model.msg", 0640);
@@ -287,6 +290,7 @@ TEST_F(DosFileTest, ExclusiveCreateRefusesAnyCaseVariantAndCopiesPermissions) {
   ASSERT_EQ(::stat("TEMP0001.$$$", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+#endif
 
 TEST_F(DosFileTest, AnUnnamedStreamReadsBackWhatWasWrittenAndLeavesNoEntry) {
   DosFile* f = dos_fcreate_unnamed();
@@ -303,6 +307,7 @@ TEST_F(DosFileTest, AnUnnamedStreamReadsBackWhatWasWrittenAndLeavesNoEntry) {
 }
 
 TEST_F(DosFileTest, RenameRemoveReplaceLink) {
+  if (case_blind()) GTEST_SKIP() << "a file system blind to case holds no case twins";
   put("a.msg", "A");
   put("b.msg", "B");
   EXPECT_NE(dos_rename("A.MSG", "B.MSG"), 0);  // DOS never renames over a file
@@ -329,6 +334,7 @@ TEST_F(DosFileTest, RenameRemoveReplaceLink) {
   EXPECT_NE(dos_syncdir("NODIR\\B.MSG"), 0);
 }
 
+#ifndef _WIN32  // POSIX permission bits and symbolic links
 TEST_F(DosFileTest, SameFileComparesFilesNotNames) {
   put("IN.MSG", "source");
   put("OTHER.MSG", "other");
@@ -350,7 +356,9 @@ TEST_F(DosFileTest, SameFileComparesFilesNotNames) {
     EXPECT_EQ(dos_samefile(c.existing, c.other), c.same);
   }
 }
+#endif
 
+#ifndef _WIN32  // POSIX permission bits and symbolic links
 TEST_F(DosFileTest, TruenameFollowsSymbolicLinks) {
   std::filesystem::create_directory("real");
   put("real/target.txt", "t");
@@ -366,6 +374,7 @@ TEST_F(DosFileTest, TruenameFollowsSymbolicLinks) {
   EXPECT_EQ(dos_islink("ALIAS\\TARGET.TXT"), 0);
   EXPECT_EQ(dos_islink("none"), 0);
 }
+#endif
 
 // Fault injection through the seam.
 struct Faults {
@@ -529,9 +538,9 @@ TEST(DosPathTest, MergeFollowsTurboCRules) {
 }
 
 TEST(DosEnvTest, GetenvSeesTheEnvironment) {
-  ::setenv("MODCAT_PLAT_TEST", "dir", 1);
+  platform::testing_support::set_env("MODCAT_PLAT_TEST", "dir");
   EXPECT_STREQ(dos_getenv("MODCAT_PLAT_TEST"), "dir");
-  ::unsetenv("MODCAT_PLAT_TEST");
+  platform::testing_support::unset_env("MODCAT_PLAT_TEST");
   EXPECT_EQ(dos_getenv("MODCAT_PLAT_TEST"), nullptr);
 }
 

@@ -130,7 +130,7 @@ DosFile* create_exclusive(const char* path, const char* model,
     if (f != nullptr) as_stream(f)->written_back = 0;
   } else {
     note_errno();
-    file_ops().close(fd);
+    close_minding_scratch(fd);
   }
   if (f == nullptr) {
     // Made by this call and of no use: it must not stay behind.

@@ -48,6 +48,7 @@ bool scratch_left() {
                      [](const std::string& n) { return n.rfind("REPL", 0) == 0; });
 }
 
+#ifndef _WIN32  // POSIX permission bits
 TEST_F(DosReplaceTest, ANewFileAndAReplacedOne) {
   EXPECT_EQ(replace("NEW.MCV", "first"), ReplaceFault::kNone);
   EXPECT_EQ(get("NEW.MCV"), "first");
@@ -65,6 +66,7 @@ TEST_F(DosReplaceTest, ANewFileAndAReplacedOne) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(names(), (std::vector<std::string>{"NEW.MCV", "out.mcv", "reader"}));
 }
+#endif
 
 TEST_F(DosReplaceTest, TakenScratchNamesAreSteppedAround) {
   put("REPL0000.$$$", "another run's");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dosfile.h"
 #include "platform/dos/testing_tempdir.h"
 
 namespace platform {
@@ -70,6 +71,7 @@ TEST_F(DosSearchTest, WildcardsPerNamePartAndExtension) {
 }
 
 TEST_F(DosSearchTest, NamesWithoutWildcardsMatchByTheirEntryForm) {
+  if (case_blind()) GTEST_SKIP() << "a file system blind to case holds no case twins";
   // A pattern without wildcards is found by name, yet must match just what
   // comparing entry forms matches: parts cut to 8 and 3, "X." the same as "X".
   for (const char* n : {"notes", "Notes.", "longfile.txt", "a.b", "sp ace.txt"}) put(n, "x");
@@ -94,6 +96,7 @@ TEST_F(DosSearchTest, NamesWithoutWildcardsMatchByTheirEntryForm) {
   for (const auto& c : cases) EXPECT_EQ(all(c.pattern, c.attr), c.want) << c.pattern;
 }
 
+#ifndef _WIN32  // symbolic links, a FIFO and a name with a backslash
 TEST_F(DosSearchTest, OrdinaryFilesOnlyFitting83) {
   put("good.mdf", "x");
   put(".hidden.mdf", "x");
@@ -116,10 +119,13 @@ TEST_F(DosSearchTest, OrdinaryFilesOnlyFitting83) {
   EXPECT_EQ(skipped("*.*"), no_dos_names);
   EXPECT_EQ(skipped("GOOD.MDF"), Names{});  // a search by name lists nothing
 }
+#endif
 
 TEST_F(DosSearchTest, AscendingByteOrderOfTheUpperCaseNameAndOneEntryPerName) {
   put("b.mdf", "x");
-  put("\xE9t\xE9.mdf", "x");  // bytes above 7Fh sort after the letters
+  // Bytes above 7Fh sort after the letters; the name is made by the program's
+  // own rule for them.
+  ASSERT_EQ(dos_fclose(dos_fopen("\xE9t\xE9.mdf", "wb")), 0);
   put("_x.mdf", "x");
   put("a.mdf", "lower");
   put("A.MDF", "upper");
@@ -165,6 +171,7 @@ TEST_F(DosSearchTest, PatternsWithADirectory) {
   EXPECT_EQ(all(""), Names{});
 }
 
+#ifndef _WIN32  // POSIX time stamps and permission bits
 TEST_F(DosSearchTest, FillsSizeAttributeDateAndTime) {
   put("data.ibm", std::string(1234, 'x'));
   std::tm when{};
@@ -187,6 +194,7 @@ TEST_F(DosSearchTest, FillsSizeAttributeDateAndTime) {
   EXPECT_EQ(area.attr, 0x21);   // archive, read-only
   set_dta(nullptr);
 }
+#endif
 
 }  // namespace
 }  // namespace platform

@@ -20,6 +20,7 @@
 
 #include "platform/dos/codepage.h"
 #include "platform/dos/fileseam.h"
+#include "platform/dos/widepath.h"
 
 namespace platform {
 
@@ -84,24 +85,6 @@ int fail_with(DWORD e) {
 }
 
 int fail() { return fail_with(GetLastError()); }
-
-std::wstring wide(const char* path) {
-  std::wstring w;
-  for (const char* p = path; *p != '\0'; ++p) {
-    const auto b = static_cast<std::uint8_t>(*p);
-    w += b == '/' ? L'\\' : static_cast<wchar_t>(cp437_name_char(b));
-  }
-  return w;
-}
-
-std::string narrow(const wchar_t* name) {
-  std::string s;
-  for (const wchar_t* p = name; *p != L'\0'; ++p) {
-    const int b = cp437_name_byte(static_cast<char16_t>(*p));
-    s += b < 0 ? '?' : static_cast<char>(b);
-  }
-  return s;
-}
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
@@ -186,8 +169,13 @@ int stat_handle(HANDLE h, bool entry_itself, FileStat* st) {
 HANDLE open_for_stat(const char* path, bool entry_itself) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (entry_itself) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                     flags, nullptr);
+  const WidePath w(path);
+  if (!w.ok()) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(w.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                     nullptr);
 }
 
 int stat_path(const char* path, bool entry_itself, FileStat* st) {
@@ -220,12 +208,12 @@ DWORD disposition_of(int flags) {
   return OPEN_ALWAYS;  // a truncation keeps the file (its links) as O_TRUNC does
 }
 
-// Why an open failed, as POSIX would say it: a directory opened as a file is
-// EISDIR there.
-int open_failed(const std::wstring& w) {
+// Why a call on the name w failed, as POSIX would say it: a directory where
+// a file was meant is EISDIR there.
+int failed_at(const WidePath& w) {
   const DWORD e = GetLastError();
   if (e == ERROR_ACCESS_DENIED) {
-    const DWORD attrs = GetFileAttributesW(w.c_str());
+    const DWORD attrs = GetFileAttributesW(w.get());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       errno = EISDIR;
       return -1;
@@ -242,13 +230,14 @@ int close_failing(HANDLE h, int err) {
 
 int real_open(const char* path, int flags, unsigned mode) {
   if (path[0] == '\0') return fail_with(ERROR_FILE_NOT_FOUND);
-  const std::wstring w = wide(path);
+  const WidePath w(path);
+  if (!w.ok()) return fail_with(ERROR_FILENAME_EXCED_RANGE);
   DWORD attrs = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
   if ((flags & kOpenNoFollow) != 0) attrs |= FILE_FLAG_OPEN_REPARSE_POINT;
   if ((mode & 0200) == 0 && (flags & kOpenCreate) != 0) attrs |= FILE_ATTRIBUTE_READONLY;
-  HANDLE h = CreateFileW(w.c_str(), access_of(flags), kShareAll, nullptr, disposition_of(flags),
+  HANDLE h = CreateFileW(w.get(), access_of(flags), kShareAll, nullptr, disposition_of(flags),
                          attrs, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return open_failed(w);
+  if (h == INVALID_HANDLE_VALUE) return failed_at(w);
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info);
   const bool dir = known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -316,17 +305,26 @@ int real_close(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 int real_rename(const char* oldpath, const char* newpath) {
   // Replaces an existing file in one step, as rename(2) does, and returns
   // only once the change is on the disk.
-  return MoveFileExW(wide(oldpath).c_str(), wide(newpath).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : fail();
+  const WidePath from(oldpath), to(newpath);
+  if (!from.ok() || !to.ok()) return fail_with(ERROR_FILENAME_EXCED_RANGE);
+  if (MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return failed_at(to);  // onto a directory: EISDIR, as rename(2) says
 }
 
 int real_link(const char* oldpath, const char* newpath) {
-  return CreateHardLinkW(wide(newpath).c_str(), wide(oldpath).c_str(), nullptr) ? 0 : fail();
+  const WidePath from(oldpath), to(newpath);
+  if (!from.ok() || !to.ok()) return fail_with(ERROR_FILENAME_EXCED_RANGE);
+  return CreateHardLinkW(to.get(), from.get(), nullptr) ? 0 : fail();
 }
 
-int real_unlink(const char* path) { return DeleteFileW(wide(path).c_str()) ? 0 : fail(); }
+int real_unlink(const char* path) {
+  if (path[0] == '\0') return fail_with(ERROR_FILE_NOT_FOUND);
+  const WidePath w(path);
+  if (!w.ok()) return fail_with(ERROR_FILENAME_EXCED_RANGE);
+  return delete_name(w.get()) ? 0 : fail();
+}
 
 int real_ftruncate(int fd, long long length) {
   FILE_END_OF_FILE_INFO end{};
@@ -368,7 +366,8 @@ void* real_opendir(const char* path, FileStat* st) {
     errno = ENOTDIR;
     return nullptr;
   }
-  std::wstring pattern = wide(path);
+  const WidePath dir(path);
+  std::wstring pattern = dir.get();
   if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
   auto* d = new DirStream;
@@ -398,7 +397,7 @@ const char* real_readdir(void* dir) {
     if (e != ERROR_NO_MORE_FILES) fail_with(e);
     return nullptr;
   }
-  d->name = narrow(d->data.cFileName);
+  d->name = narrow_name(d->data.cFileName);
   return d->name.c_str();
 }
 
@@ -426,9 +425,9 @@ char* real_realpath(const char* path) {
   }
   std::string name;
   if (std::wcsncmp(buf, L"\\\\?\\UNC\\", 8) == 0) {
-    name = "\\\\" + narrow(buf + 8);  // \\?\UNC\server\share: \\server\share
+    name = "\\\\" + narrow_name(buf + 8);  // \\?\UNC\server\share: \\server\share
   } else {
-    name = narrow(std::wcsncmp(buf, L"\\\\?\\", 4) == 0 ? buf + 4 : buf);
+    name = narrow_name(std::wcsncmp(buf, L"\\\\?\\", 4) == 0 ? buf + 4 : buf);
   }
   char* out = static_cast<char*>(std::malloc(name.size() + 1));
   if (out == nullptr) {
@@ -508,6 +507,16 @@ constexpr FileOps kRealOps = {
     real_stat,     real_lstat,    real_fstat,    real_fchmod,    real_opendir,
     real_readdir,  real_closedir, real_realpath, real_writeback, real_open_unnamed,
     real_getdents, real_fchown,   real_readlink, real_run_user,  real_run_group};
+
+// The standard streams carry bytes as on POSIX, from the first line a program
+// writes (usage texts come before any start-up): LF stays LF, Ctrl-Z is no
+// end of input. This unit is part of every program that touches a file.
+const bool kBinaryStreams = [] {
+  ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+  ::_setmode(2, _O_BINARY);
+  return true;
+}();
 
 }  // namespace
 

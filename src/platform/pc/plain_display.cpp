@@ -2,12 +2,11 @@
 // written; line feeds as "\n"; nothing for the other controls, the automatic
 // wraps, the bell or the pauses. Never an escape sequence, so the stream reads
 // the same in a file, a pipe or a CI log.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/dos/fileseam.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/presenter.h"
 
@@ -89,10 +88,12 @@ class PlainPresenter final : public Presenter {
   }
 
   // A reader that went away (a closed pipe) loses the text; the run goes on.
+  // The bytes go out as they are, whatever mode the C runtime gave the
+  // descriptor (Windows would make each LF a CR LF).
   static void write_all(int fd, const char* text, std::size_t len) {
     std::size_t done = 0;
     while (done < len) {
-      const ssize_t n = ::write(fd, text + done, len - done);
+      const long n = real_file_ops().write(fd, text + done, len - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {

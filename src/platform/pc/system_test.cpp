@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos/dosfile.h"
+#include "platform/dos/testing_env.h"
 #include "platform/dos/testing_tempdir.h"
 #include "platform/pc/display.h"
 #include "platform/pc/video.h"
@@ -20,7 +21,7 @@ class SystemDeathTest : public testing_support::TempDirTest {};
 // The child of each death test writes a few cells, some text and a file, then
 // leaves through the one exit path.
 [[noreturn]] void run_and_exit(int code, const char* dump) {
-  if (dump != nullptr) ::setenv("MODCAT_SCREEN_DUMP", dump, 1);
+  if (dump != nullptr) platform::testing_support::set_env("MODCAT_SCREEN_DUMP", dump);
   std::uint8_t* cells = color_memory();
   cells[0] = 'A';
   cells[1] = 0x4F;
@@ -48,7 +49,7 @@ TEST_F(SystemDeathTest, ExitWritesTheDumpFlushesFilesAndEndsTheText) {
 
 TEST_F(SystemDeathTest, EveryExitCodeAndNoDumpWithoutTheVariable) {
   for (int code : {0, 80}) {
-    ::unsetenv("MODCAT_SCREEN_DUMP");
+    platform::testing_support::unset_env("MODCAT_SCREEN_DUMP");
     EXPECT_EXIT(run_and_exit(code, nullptr), testing::ExitedWithCode(code), "END");
   }
   EXPECT_FALSE(present("screen.bin"));
@@ -87,6 +88,7 @@ TEST_F(SystemDeathTest, QueuedExitLinesComeAfterTheTextAndBeforeTheExit) {
       testing::ExitedWithCode(0), "^END\nfirst\nsec\\\\x1B\\[2Jond\\\\x7F\n$");
 }
 
+#ifndef _WIN32  // POSIX signals
 void on_alarm(int) {}
 
 // A signal in the middle of a pause must not cut it short: the pause takes up
@@ -108,6 +110,7 @@ TEST(SystemTest, PauseWaitsItsTimeThroughSignals) {
   EXPECT_GE(waited, std::chrono::milliseconds(40));
   pause_ms(0);  // no time at all is no wait
 }
+#endif
 
 }  // namespace
 }  // namespace platform

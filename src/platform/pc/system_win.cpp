@@ -29,9 +29,6 @@ void restore_console_cp() {
 void startup(bool plain_display) {
   // No dialog box for a drive without a disk: the call fails instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // The text goes out as on Linux: LF stays LF, no byte is translated.
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-  ::_setmode(::_fileno(stderr), _O_BINARY);
   // The plain text is UTF-8; a console shows it as such while the program
   // runs.
   DWORD mode = 0;

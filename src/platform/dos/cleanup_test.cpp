@@ -47,8 +47,12 @@ class ScratchRecordTest : public testing_support::TempDirTest {
   // Whether the file system here keeps birth times, which tell a file from a
   // later one that got the same inode number.
   static bool births_kept() {
+#ifdef _WIN32
+    return false;  // the file's stamp there is its volume and file index
+#else
     struct statx stx {};
     return ::statx(AT_FDCWD, ".", 0, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0;
+#endif
   }
 
   // What a kill does to the run's own ending: nothing is removed.

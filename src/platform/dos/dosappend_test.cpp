@@ -90,6 +90,7 @@ TEST_F(DosAppendTest, AFileThatCannotBeOpenedGivesNoHandle) {
 // name (even one to nothing, which would create its target elsewhere; or a
 // hard link to a file elsewhere) and a FIFO, which would hold the run until
 // someone read it, are refused and left as they are.
+#ifndef _WIN32  // symbolic links and FIFOs
 TEST_F(DosAppendTest, NoLinkAndNoFifoIsAppendedTo) {
   put("outside", "kept");
   static const struct {
@@ -112,6 +113,7 @@ TEST_F(DosAppendTest, NoLinkAndNoFifoIsAppendedTo) {
   EXPECT_EQ(get("outside"), "kept");
   EXPECT_FALSE(present("nowhere"));
 }
+#endif
 
 }  // namespace
 }  // namespace platform

@@ -40,7 +40,7 @@ class DosOpenTest : public TempDirTest {
 
   static std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(".")) out.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(".")) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -56,10 +56,11 @@ class DosOpenTest : public TempDirTest {
 // The new file takes the name whole: the old one stays readable under it until
 // then, its permission bits carry over, and a hard link planted under the name
 // keeps the old contents instead of being written through.
+#ifndef _WIN32  // POSIX permission bits
 TEST_F(DosOpenTest, AReplacementTakesTheNameWholeAtCommit) {
   put("help.ibm", "an older and longer text");
   ::chmod("help.ibm", 0640);
-  ASSERT_EQ(::link("help.ibm", "planted"), 0);
+  ASSERT_NO_THROW(std::filesystem::create_hard_link("help.ibm", "planted"));
   put("repl0000.$$$", "another run's");
 
   DosFile* f = dos_freplace("HELP.IBM");
@@ -81,6 +82,7 @@ TEST_F(DosOpenTest, AReplacementTakesTheNameWholeAtCommit) {
   EXPECT_EQ(replace_with("FRESH.ASC", "first"), 0);
   EXPECT_EQ(get("FRESH.ASC"), "first");
 }
+#endif
 
 // A replacement that is not committed, or whose commit fails, leaves the old
 // file as it was and no scratch file.
@@ -119,6 +121,7 @@ TEST_F(DosOpenTest, AReplacementDroppedOrFailedLeavesTheOldFile) {
 }
 
 // What is no regular file under the name is neither replaced nor followed.
+#ifndef _WIN32  // symbolic links and FIFOs
 TEST_F(DosOpenTest, AReplacementRefusesLinksDirectoriesAndFifos) {
   put("target", "keep");
   ASSERT_EQ(::symlink("target", "link.ans"), 0);
@@ -139,10 +142,12 @@ TEST_F(DosOpenTest, AReplacementRefusesLinksDirectoriesAndFifos) {
   EXPECT_EQ(names(), before);
   EXPECT_EQ(get("target"), "keep");
 }
+#endif
 
 // Run as root, the new file keeps the old one's owner and group, so that its
 // owner can still read a file of mode 0600. The rewrite's temporary file is
 // made the same way.
+#ifndef _WIN32  // POSIX owners and symbolic links
 TEST_F(DosOpenTest, AReplacementKeepsTheOwnerWhereTheRunMay) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   put("OWNED.MSG", "theirs");
@@ -160,9 +165,11 @@ TEST_F(DosOpenTest, AReplacementKeepsTheOwnerWhereTheRunMay) {
     EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
   }
 }
+#endif
 
 // Reading opens never wait on a FIFO (no writer would ever come) and take no
 // device or directory for a file; the words say what the entry is.
+#ifndef _WIN32  // symbolic links and FIFOs
 TEST_F(DosOpenTest, OpensRefuseWhatIsNoRegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo("PIPE.MSG", 0600), 0);
   ASSERT_EQ(::symlink("/dev/null", "NULL.CFG"), 0);
@@ -187,10 +194,12 @@ TEST_F(DosOpenTest, OpensRefuseWhatIsNoRegularFileWithoutWaiting) {
   }
   EXPECT_EQ(dos_open_failure("X.TXT", ELOOP), "X.TXT is a symbolic link");
 }
+#endif
 
 // A symbolic link is followed when the running user or root made it, as
 // Linux's protected symbolic links have it; another user's link is not, and
 // what it points to is told.
+#ifndef _WIN32  // POSIX owners and symbolic links
 TEST_F(DosOpenTest, OnlyLinksOfTheRunningUserOrRootAreTrusted) {
   put("file", "x");
   ASSERT_EQ(::symlink("file", "mine"), 0);
@@ -204,6 +213,7 @@ TEST_F(DosOpenTest, OnlyLinksOfTheRunningUserOrRootAreTrusted) {
   EXPECT_EQ(dos_link_trusted("THEIRS", &target), 0);
   EXPECT_EQ(target, "/somewhere/else");
 }
+#endif
 
 }  // namespace
 }  // namespace platform

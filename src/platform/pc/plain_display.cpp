@@ -2,6 +2,8 @@
 // written; line feeds as "\n"; nothing for the other controls, the automatic
 // wraps, the bell or the pauses. Never an escape sequence, so the stream reads
 // the same in a file, a pipe or a CI log.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>

@@ -1,7 +1,5 @@
 // The terminal presenter on a real terminal: pipes, a pseudo-terminal,
 // signals and a forked child, all POSIX.
-#include "platform/terminal/terminal_presenter.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,6 +19,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
 #include "platform/terminal/terminal_fake.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace platform {
 namespace {

@@ -24,6 +24,9 @@ ratio of the rounds), and the goal.
   save-older SAVE over a tree of older help files (each one replaced whole
              through a scratch file) beside `tar -x` over the same tree
   save-empty SAVE into an empty directory beside `tar -x` into one
+  save-floor SAVE over an older tree and into an empty directory, each beside
+             the C floor of its replace protocol on the same bytes
+             (bench/save_floor.c)
   peak       peak resident memory of a build of 2,000 modules; of one rewrite of a MODINFO.MSG of --big-mb
              MB whose largest piece (a leading text, first text, alternate or
              rest of line) is nearly all of it; and of the 5 MB rewrite
@@ -198,6 +201,13 @@ def make_save_inputs(work, mcvmake):
     return os.path.join(src, "MODINFO.MCV"), tar, texts
 
 
+def write_save_floor_input(path, texts):
+    """The texts SAVE writes, in its order, as bench/save_floor.c reads them."""
+    with open(path, "wb") as f:
+        for name, text in texts.items():
+            f.write(b"%s %d\n" % (name.encode(), len(text)) + text)
+
+
 def big_source(path, shape, size):
     """A source in written form whose one big piece is `size` bytes; returns
     the configuration it needs."""
@@ -304,6 +314,7 @@ def main():
         run = Runner(compile_c(work, "runner"))
         anchor = compile_c(work, "rewrite_anchor")
         floor = compile_c(work, "build_floor")
+        save_floor = compile_c(work, "save_floor")
 
         # Build mode, and the anchor's inputs: what the run reads, in one cat;
         # the builds beside the C floor of their protocol.
@@ -347,6 +358,8 @@ def main():
                     sys.exit("SAVE wrote %s wrong" % name)
         run(["tar", "-xf", tar], tar_again)
         save_bytes = sum(len(t) for t in texts.values())
+        save_input = os.path.join(work, "save.in")
+        write_save_floor_input(save_input, texts)
 
         rows = {
             "build": Row("build, %d modules" % MODULES, "cat", 2.0),
@@ -359,25 +372,29 @@ def main():
             "again": Row("SAVE over the files of a SAVE", "tar -x", 1.0),
             "older": Row("SAVE over an older tree", "tar -x", 1.0),
             "empty": Row("SAVE into an empty directory", "tar -x", 1.0),
+            "older-floor": Row("SAVE over an older tree", "C floor", 1.15),
+            "empty-floor": Row("SAVE into an empty directory", "C floor", 1.15),
         }
         # The empty directories are all made first: deleting files right before
         # creating others makes the file system look longer for free inodes.
-        empties = []
-        for r in range(args.rounds):
-            empties.append((os.path.join(work, "empty%d" % r), os.path.join(work, "tar%d" % r)))
-            for d in empties[-1]:
+        # Per round: SAVE's and tar's, then SAVE's and the C floor's; each
+        # directory holds the MODINFO.MCV SAVE reads, so that all look alike.
+        def save_dirs(kind, r):
+            ds = [os.path.join(work, "%s-%s%d" % (kind, who, r))
+                  for who in ("save", "tar", "save2", "floor")]
+            for d in ds:
                 os.makedirs(d)
-            shutil.copy(mcv, empties[-1][0])
+                shutil.copy(mcv, d)
+            return ds
+
+        empties = [save_dirs("empty", r) for r in range(args.rounds)]
         # Trees of older help files, one per round, that SAVE replaces file by
-        # file (and tar extracts over).
-        olders = []
-        for r in range(args.rounds):
-            olders.append((os.path.join(work, "older%d" % r), os.path.join(work, "tarold%d" % r)))
-            for d in olders[-1]:
-                os.makedirs(d)
+        # file (and tar and the C floor extract over).
+        olders = [save_dirs("older", r) for r in range(args.rounds)]
+        for ds in olders:
+            for d in ds:
                 for name, text in texts.items():
                     write(os.path.join(d, name), b"an older screen\r\n" + text[: len(text) // 2])
-            shutil.copy(mcv, olders[-1][0])
         os.sync()
         peaks = []
         for r in range(args.rounds):
@@ -390,7 +407,7 @@ def main():
                 if "floor%d" % n in rows:
                     rows["floor%d" % n].add(*pair(first, lambda: case.ours(run, modcat),
                                                   lambda: case.floor(run, floor)))
-                case.check()
+                    case.check()
             for a in STARTUP_ARGS:
                 for _ in range(STARTUP_RUNS):
                     rows["start" + a].add(*pair(first, lambda: run([modcat, a], small)[0],
@@ -411,17 +428,20 @@ def main():
             rows["again"].add(*pair(first, lambda: run([modcat, "SAVE"], again)[0],
                                     lambda: run(["tar", "-xf", tar], tar_again)[0]))
 
-            older, tar_older = olders[r]
-            rows["older"].add(*pair(first, lambda: run([modcat, "SAVE"], older)[0],
-                                    lambda: run(["tar", "-xf", tar], tar_older)[0]))
-
-            empty, tar_empty = empties[r]
-            rows["empty"].add(*pair(first, lambda: run([modcat, "SAVE"], empty)[0],
-                                    lambda: run(["tar", "-xf", tar], tar_empty)[0]))
-        for name, text in texts.items():
-            with open(os.path.join(olders[0][0], name), "rb") as f:
-                if f.read() != text:
-                    sys.exit("SAVE over an older tree wrote %s wrong" % name)
+            for kind, dirs in (("older", olders[r]), ("empty", empties[r])):
+                ours, tar_dir, ours2, floor_dir = dirs
+                rows[kind].add(*pair(first, lambda: run([modcat, "SAVE"], ours)[0],
+                                     lambda: run(["tar", "-xf", tar], tar_dir)[0]))
+                rows[kind + "-floor"].add(*pair(
+                    first, lambda: run([modcat, "SAVE"], ours2)[0],
+                    lambda: run([save_floor, save_input], floor_dir)[0]))
+        for kind, dirs in (("over an older tree", olders[0]), ("into an empty directory",
+                                                                 empties[0])):
+            for d in dirs:
+                for name, text in texts.items():
+                    with open(os.path.join(d, name), "rb") as f:
+                        if f.read() != text:
+                            sys.exit("SAVE %s wrote %s wrong in %s" % (kind, name, d))
         with open(single_msg, "rb") as f:
             if f.read() == final:
                 sys.exit("the changing rewrite changed nothing")

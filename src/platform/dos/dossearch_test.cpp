@@ -134,6 +134,21 @@ TEST_F(DosSearchTest, AscendingByteOrderOfTheUpperCaseNameAndOneEntryPerName) {
   EXPECT_EQ(names, (Names{"A.MDF", "B.MDF", "Z9.MDF", "_X.MDF", "\xE9T\xE9.MDF"}));
 }
 
+// A name's bytes are code page 437 wherever the system keeps names in another
+// form: made by the program, found by it as the same bytes; on Windows the
+// name on disk holds the code page's characters (81h is u with diaeresis,
+// C9h a box corner).
+TEST_F(DosSearchTest, NameBytesAboveAsciiComeBackAsTheyWent) {
+  ASSERT_EQ(dos_fclose(dos_fopen("\x81\xC9.TXT", "wb")), 0);
+  EXPECT_EQ(all("*.TXT"), Names{"\x81\xC9.TXT"});
+  DosFile* f = dos_fopen("\x81\xC9.TXT", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f != nullptr) dos_fclose(f);
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(L"\u00FC\u2554.TXT")));
+#endif
+}
+
 TEST_F(DosSearchTest, SearchesOnDifferentAreasInterleave) {
   for (const char* n : {"one.mdf", "two.mdf", "three.mdf", "one.ibm", "two.ibm"}) put(n, "x");
   Dta outer, inner, saved_default;

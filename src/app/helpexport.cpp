@@ -195,7 +195,7 @@ bool save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
 }  // namespace
 
 bool compiled_file_found() {
-  return platform::dos_exists(msgfile::mcvpath(kCompiledFile).c_str()) != 0;
+  return platform::dos_isfile(msgfile::mcvpath(kCompiledFile).c_str()) != 0;
 }
 
 int export_help(char* helpbuf) {

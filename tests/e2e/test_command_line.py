@@ -145,6 +145,21 @@ class CommandLineTest(HostDirTest):
                 self.assertEqual(self.tree(), before)  # no CATASTRO.TXT either
                 if mcvpath:
                     os.remove(os.path.join(other, "MODINFO.MCV"))
+        # Only a file of that name is a compiled file to read: a folder, a
+        # dangling link or a FIFO under it leaves the folder no host's.
+        mcv = os.path.join(other, "MODINFO.MCV")
+        planted = [("folder", lambda: os.mkdir(mcv), os.rmdir),
+                   ("dangling link", lambda: os.symlink("gone.mcv", mcv), os.remove)]
+        if hasattr(os, "mkfifo"):
+            planted.append(("fifo", lambda: os.mkfifo(mcv), os.remove))
+        for what, make, undo in planted:
+            with self.subTest(planted=what):
+                make()
+                before = sorted(os.listdir(other))  # nothing opened: a FIFO would hang
+                r = self.run_in(other, "SAVE")
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", not_for_save))
+                self.assertEqual(sorted(os.listdir(other)), before)
+                undo(mcv)
         # Either file, in any case, makes a host directory.
         self.put("norvex.cfg", NORVEX_ONE_LANGUAGE, other)
         r = self.run_in(other)

@@ -167,6 +167,10 @@ class PlantedFilesTest(HostDirTest):
                 self.build_host() if mode == "build" else self.save_host()
                 os.remove(self.path(name))
                 os.mkfifo(self.path(name))
+                if mode == "SAVE":
+                    # A host's directory: a FIFO alone is no compiled file,
+                    # and a folder with nothing else is refused before it.
+                    self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
                 r = self.run_in_host(*([] if mode == "build" else ["SAVE"]))
                 self.check(r, 90, [message, b"modcat: " + name.encode() +
                                    b" is a FIFO, not a file"])

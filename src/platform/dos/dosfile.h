@@ -182,6 +182,9 @@ int dos_truename(const char* path, char* out, std::size_t cap);
 int dos_exists(const char* path);
 // 1 when path (after case resolution) is a symbolic link.
 int dos_islink(const char* path);
+// 1 when path (after case resolution, links followed) is a regular file: a
+// file that can be read, not a directory, FIFO, device or dangling link.
+int dos_isfile(const char* path);
 // 1 when other names the file existing names (after case resolution, links
 // followed): the same device and inode, or, where other does not exist yet,
 // a name of the same directory that differs from existing's only in case, so

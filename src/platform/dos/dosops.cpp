@@ -230,6 +230,13 @@ int dos_islink(const char* path) {
   return file_ops().lstat(real.c_str(), &st) == 0 && st.is_link() ? 1 : 0;
 }
 
+int dos_isfile(const char* path) {
+  std::string real;
+  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
+  FileStat st;
+  return file_ops().stat(real.c_str(), &st) == 0 && st.is_regular() ? 1 : 0;
+}
+
 int dos_link_trusted(const char* path, std::string* target) {
   std::string real;
   FileStat st;

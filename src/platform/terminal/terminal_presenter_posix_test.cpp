@@ -211,6 +211,43 @@ TEST_F(TerminalPresenterRunTest, KeysNeverWaitOnATerminalThatHasGone) {
   ::close(slave);
 }
 
+// Ctrl-Z or Ctrl-C typed while a frame is still on its way to the terminal
+// (one that reads slowly under load) must not throw the frame away: the
+// shadow copy counts it as shown, so its lines would never come back.
+TEST_F(TerminalPresenterRunTest, SignalKeysKeepTheFrameOnItsWay) {
+  for (const char* key : {"\x1a", "\x03", "\x1c"}) {
+    int master = -1, slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_pty(&master, &slave));
+    reset_keyboard();
+    reset_video();
+    TerminalOptions o = options_on(slave, err.fd[1], 80, 25);
+    o.keyboard = true;
+    o.key_fd = slave;
+    auto p = make_terminal_presenter_with(o);
+    // More than the terminal takes in at once: the rest waits on its way.
+    for (int frame = 0; frame < 3; ++frame) {
+      for (int row = 0; row < kScreenRows; ++row) {
+        put(0, row, "[" + std::to_string(frame * 100 + row) + "]" + std::string(70, 'a' + frame),
+            static_cast<std::uint8_t>(0x10 + frame));
+      }
+      p->flush();
+    }
+    // The key reaches the terminal with no program in its foreground to
+    // signal; what a key that follows it reads shows it has been dealt with.
+    ASSERT_EQ(::write(master, key, 1), 1);
+    ASSERT_EQ(::write(master, "q", 1), 1);
+    EXPECT_EQ(terminal_readkey(-1), 0x1071);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    fake::Terminal t(80, 25);
+    t.feed(drain(master));
+    EXPECT_EQ(t.text(24), "[224]" + std::string(70, 'c')) << int{key[0]};
+    p->shutdown();
+    ::close(slave);
+    ::close(master);
+  }
+  reset_keyboard();
+}
+
 // The end and crash signals give the terminal back before the program dies
 // of them; the restore bytes are sent to stderr here so the test can see them.
 class TerminalPresenterDeathTest : public TerminalPresenterRunTest {};

@@ -78,6 +78,13 @@ void hand_back() {
   if (g.have_mode) ::tcsetattr(g.in_fd, TCSANOW, &g.saved);
 }
 
+// What the terminal does itself on a signal key without NOFLSH: the keys
+// typed before it are for the program that the signal ends or stops, not for
+// the shell.
+void drop_typed_ahead() {
+  if (g.have_mode) ::tcflush(g.in_fd, TCIFLUSH);
+}
+
 // The signals whose handlers touch the terminal.
 sigset_t held_signals() {
   sigset_t set;
@@ -93,6 +100,7 @@ sigset_t held_signals() {
 // the program.
 void give_back_on_end_signal() {
   if (!g.taken) return;
+  drop_typed_ahead();
   hand_back();
   write_all(g.err_fd, g.note, g.note_len);
   g.taken = 0;
@@ -113,7 +121,10 @@ void on_crash_signal(int sig, siginfo_t* info, void*) {
 
 void on_stop_signal(int) {
   int saved_errno = errno;
-  if (g.taken) hand_back();
+  if (g.taken) {
+    drop_typed_ahead();
+    hand_back();
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   struct sigaction mine {};
@@ -276,6 +287,11 @@ void tty_take(int out_fd, int err_fd, bool keyboard, int key_fd) {
   if (g.in_fd >= 0 && ::tcgetattr(g.in_fd, &g.saved) == 0) {
     g.ours = g.saved;
     g.ours.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z would otherwise throw away the output not yet
+    // taken in by the terminal: a frame the shadow copy counts as shown, whose
+    // lines would be missing for good. The keys typed ahead are still
+    // dropped, by the handlers (drop_typed_ahead).
+    g.ours.c_lflag |= NOFLSH;
     g.ours.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     g.ours.c_cc[VMIN] = 1;
     g.ours.c_cc[VTIME] = 0;

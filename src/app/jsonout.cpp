@@ -1,8 +1,10 @@
 #include "app/jsonout.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/pc/cp437.h"
+#include "platform/pc/system.h"
 #include "util/warnings.h"
 
 namespace app {
@@ -87,9 +89,8 @@ void write_json_report(JsonObject& report) {
   std::vector<std::string> warnings;
   for (const std::string& w : util::warnings_given()) warnings.push_back(json_text(w));
   report.add("warnings", json_array(warnings));
-  const std::string line = report.str() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  platform::write_stdout(report.str() + "\n");
+  if (std::fflush(stdout) != 0) platform::note_stdout_error(errno);
 }
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include "msgfile/mcv.h"
 #include "msgsrc/optblock.h"
 #include "platform/dos/dosfile.h"
+#include "platform/pc/system.h"
 #include "util/hostfiles.h"
 #include "util/stdfmt.h"
 #include "util/strhelp.h"
@@ -108,11 +109,7 @@ std::string missing_blocks(int modno, const ModuleBlocks& m) {
 
 // A line of the text listing, its texts shown as the plain display shows
 // them (UTF-8).
-void put_line(const std::string& bytes) {
-  const std::string line = utf8_text(bytes);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-}
+void put_line(const std::string& bytes) { platform::write_stdout(utf8_text(bytes) + "\n"); }
 
 std::string text_line(int modno, const ModuleBlocks& m) {
   auto text_of = [&](Block b) { return m.has[b] ? shown_text(m.text[b], m.text[b].size()) : "-"; };

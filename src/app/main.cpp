@@ -116,11 +116,13 @@ int main(int argc, char** argv) {
   const app::Options opts = app::parse_options(argc, argv);
   switch (opts.action) {
     case app::Options::Action::kHelp:
-      std::fputs(app::usage_text(), stdout);
-      return 0;
+      platform::make_stdout_product();
+      platform::write_stdout(app::usage_text());
+      return platform::finish_stdout("modcat", 0);
     case app::Options::Action::kVersion:
-      std::fputs("modcat " MODCAT_VERSION "\n", stdout);
-      return 0;
+      platform::make_stdout_product();
+      platform::write_stdout("modcat " MODCAT_VERSION "\n");
+      return platform::finish_stdout("modcat", 0);
     case app::Options::Action::kUsageError:
       return usage_error(opts.error);
     case app::Options::Action::kRun:
@@ -159,6 +161,9 @@ int main(int argc, char** argv) {
   // --check speaks on standard error only, terminal or not; a listing or a
   // JSON report has standard output to itself.
   platform::startup(mode.check || mode.list || mode.json);
+  // What these modes write to standard output is all they give; a real run's
+  // module listing is a courtesy that a closed pipe must not fail.
+  if (mode.list || mode.json || opts.dry_run) platform::make_stdout_product();
   char* helpbuf = static_cast<char*>(failure::getmem(app::kHelpBufSize));
   int status = 0;
   if (opts.list) {

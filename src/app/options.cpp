@@ -77,10 +77,11 @@ constexpr const char* kUsage =
     "so are the files an interrupted run left, which the next run removes.\n"
     "\n"
     "Exit status: 0 completed (--check: up to date), 1 --check: MODINFO.MSG would\n"
-    "change or is missing, SAVE: a help file it announced was not written, 2 wrong\n"
-    "command line or not a host directory, 75 another run held the directory for\n"
-    "the whole wait (nothing done), 90 fatal error (logged in CATASTRO.TXT), 80\n"
-    "fatal error during another one.\n"
+    "change or is missing, SAVE: a help file it announced was not written, or the\n"
+    "listing, a report, this text or the version could not be written to standard\n"
+    "output, 2 wrong command line or not a host directory, 75 another run held\n"
+    "the directory for the whole wait (nothing done), 90 fatal error (logged in\n"
+    "CATASTRO.TXT), 80 fatal error during another one.\n"
     "\n"
     "See 'man modcat' for the file formats.\n";
 

@@ -58,8 +58,9 @@ constexpr const char* kHelp =
     "  -V, --version         show the version and exit\n"
     "  --                    end of the options: what follows are file names\n"
     "\n"
-    "Exit status: 0 written; 1 a format or configuration error, or a file that\n"
-    "cannot be read or written; 2 a wrong command line, a directory that cannot\n"
+    "Exit status: 0 written; 1 a format or configuration error, a file that\n"
+    "cannot be read or written, or this text or the version lost on its way to\n"
+    "standard output; 2 a wrong command line, a directory that cannot\n"
     "be entered, or an output that is an input. Every error is one line on\n"
     "standard error, and leaves the output as it was.\n";
 
@@ -270,11 +271,13 @@ int main(int argc, char** argv) {
   const Args args = parse_args(argc, argv);
   switch (args.action) {
     case Args::Action::kHelp:
-      std::fputs(kHelp, stdout);
-      return 0;
+      platform::make_stdout_product();
+      platform::write_stdout(kHelp);
+      return platform::finish_stdout("mcvmake", 0);
     case Args::Action::kVersion:
-      std::fputs("mcvmake (modcat) " MODCAT_VERSION "\n", stdout);
-      return 0;
+      platform::make_stdout_product();
+      platform::write_stdout("mcvmake (modcat) " MODCAT_VERSION "\n");
+      return platform::finish_stdout("mcvmake", 0);
     case Args::Action::kUsageError:
       return app::usage_error("mcvmake", args.error);
     case Args::Action::kRun:

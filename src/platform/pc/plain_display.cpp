@@ -11,6 +11,7 @@
 #include "platform/dos/fileseam.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/presenter.h"
+#include "platform/pc/system.h"
 
 namespace platform {
 
@@ -89,9 +90,10 @@ class PlainPresenter final : public Presenter {
     }
   }
 
-  // A reader that went away (a closed pipe) loses the text; the run goes on.
-  // The bytes go out as they are, whatever mode the C runtime gave the
-  // descriptor (Windows would make each LF a CR LF).
+  // A reader that went away (a closed pipe) loses the text; the run goes on,
+  // and the exit path judges whether that loss fails it (system.h). The bytes
+  // go out as they are, whatever mode the C runtime gave the descriptor
+  // (Windows would make each LF a CR LF).
   static void write_all(int fd, const char* text, std::size_t len) {
     std::size_t done = 0;
     while (done < len) {
@@ -101,6 +103,7 @@ class PlainPresenter final : public Presenter {
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
+        if (fd == 1) note_stdout_error(n < 0 ? errno : EIO);
         return;
       }
     }

@@ -25,6 +25,8 @@ struct SystemModule {
   std::vector<std::string> exit_lines;
   char summary[kExitSummaryCap] = {};
   std::size_t summary_len = 0;
+  bool stdout_product = false;
+  int stdout_error = 0;  // the errno value of the first lost write
 };
 
 SystemModule g;
@@ -111,6 +113,30 @@ void set_exit_summary(const char* text, std::size_t len) {
 
 void reset_system() { g = SystemModule{}; }
 
+void make_stdout_product() {
+  ignore_closed_pipe();
+  g.stdout_product = true;
+}
+
+void note_stdout_error(int error) {
+  if (g.stdout_error == 0) g.stdout_error = error != 0 ? error : EIO;
+}
+
+void write_stdout(const char* text, std::size_t len) {
+  if (std::fwrite(text, 1, len, stdout) != len) note_stdout_error(errno);
+}
+
+int finish_stdout(const char* program, int code) {
+  if (std::fflush(stdout) != 0) note_stdout_error(errno);
+  // A failure the stream kept to itself still has a reason to give.
+  if (std::ferror(stdout) != 0) note_stdout_error(EIO);
+  if (!g.stdout_product || g.stdout_error == 0) return code;
+  std::fprintf(stderr, "%s: error: cannot write to standard output: %s\n", program,
+               std::strerror(g.stdout_error));
+  std::fflush(stderr);
+  return code == 0 ? 1 : code;
+}
+
 void exit_program(int code) {
   // Before the streams are flushed: a scratch file left open by a failed
   // rewrite would otherwise take the rest of its buffer on a full disk.
@@ -123,6 +149,8 @@ void exit_program(int code) {
     std::fprintf(stderr, "modcat: cannot write the screen dump to '%s'\n", dump);
   }
   write_exit_lines();
+  // Before the summary, which stays the last line of a fatal ending.
+  code = finish_stdout("modcat", code);
   write_summary();
   std::exit(code);
 }

@@ -10,6 +10,32 @@ namespace platform {
 // terminal when plain_display is set).
 void startup(bool plain_display = false);
 
+// A write to a pipe whose reader went away fails (EPIPE) instead of killing
+// the process: a run half-way through rewriting a file must finish it.
+void ignore_closed_pipe();
+
+// Standard output as the product of the run (a listing, a report, the usage
+// text), for the modes that write nothing else there. A lost write to it (a
+// closed pipe, a full disk, an I/O error), the final flush included, then
+// ends the run with "PROGRAM: error: cannot write to standard output: REASON"
+// on standard error and status 1 in place of 0. Elsewhere (a real build
+// run's module listing) a lost write costs the text only.
+void make_stdout_product();
+
+// Writes to standard output through the C streams, noting a failure.
+void write_stdout(const char* text, std::size_t len);
+inline void write_stdout(const std::string& text) { write_stdout(text.data(), text.size()); }
+
+// For the display: a write of its text to standard output failed with this
+// errno value.
+void note_stdout_error(int error);
+
+// Flushes standard output and, when it is the product and any of it was
+// lost, writes the line above for program and gives 1 for a code of 0 (any
+// other code stands). The exit path calls it; so does a run that ends by
+// returning from main.
+int finish_stdout(const char* program, int code);
+
 // Waits about that many milliseconds.
 void pause_ms(unsigned milliseconds);
 

@@ -14,10 +14,12 @@
 
 namespace platform {
 
+void ignore_closed_pipe() { ::signal(SIGPIPE, SIG_IGN); }
+
 void startup(bool plain_display) {
   // A reader that closes the pipe must not kill the run half-way through
   // rewriting a file; the lost screen text is all it costs.
-  ::signal(SIGPIPE, SIG_IGN);
+  ignore_closed_pipe();
   // A file-size limit makes the write fail, which ends the run through its
   // message and the crash log, instead of killing it with the file half made.
   ::signal(SIGXFSZ, SIG_IGN);

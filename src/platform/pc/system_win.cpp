@@ -26,6 +26,9 @@ void restore_console_cp() {
 
 }  // namespace
 
+// Windows has no signal for a closed pipe: the write fails by itself.
+void ignore_closed_pipe() {}
+
 void startup(bool plain_display) {
   // No dialog box for a drive without a disk: the call fails instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

@@ -17,9 +17,18 @@ NORVEX_ONE_LANGUAGE = b"NLingo=1\r\nLNG=English/ANSI\r\n"
 WINDOWS = os.environ.get("MODCAT_TARGET") == "windows"
 
 
+# The Windows build's stand-in for a user at the console (tests/windows/ctrlevent.cpp).
+CTRLEVENT = os.environ.get("MODCAT_CTRLEVENT")
+
+
 def posix_only(reason):
     """Skips a test the Windows build cannot be held to, saying why."""
     return unittest.skipIf(WINDOWS, "not on Windows: " + reason)
+
+
+def windows_only(reason):
+    """Skips the Windows counterpart of a POSIX test elsewhere, saying why."""
+    return unittest.skipUnless(WINDOWS, "Windows only: " + reason)
 
 
 def shown_path(path):

@@ -11,8 +11,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import (MCVMAKE, NORVEX_ONE_LANGUAGE, HostDirTest, block,  # noqa: E402
-                     posix_only, tree)
+from hostdir import (CTRLEVENT, MCVMAKE, NORVEX_ONE_LANGUAGE, HostDirTest, block,  # noqa: E402
+                     posix_only, tree, windows_only)
 
 TRY_HELP = b"Try 'mcvmake --help'.\n"
 from savehost import fixture, run_mcvmake  # noqa: E402
@@ -212,20 +212,23 @@ class McvmakeTest(HostDirTest):
                 self.assertTrue(r.stdout.startswith(start), r.stdout)
                 self.assertEqual(self.files(), [])
 
-    @posix_only("a POSIX signal kills the process under Wine before any handler runs")
-    def test_a_killed_compile_leaves_the_old_output_or_the_new(self):
-        # Big enough that writing and syncing the output takes a while.
+    def old_and_new_output(self):
+        """BIG.MSG, large enough that writing and syncing its output takes a
+        while, and SMALL.MSG; their outputs, the new and the old."""
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)
         self.write("BIG.MSG", b"".join(block("O%05d" % n, b"%05d" % n * 12000)
                                        for n in range(300)))
         self.write("SMALL.MSG", block("A", b"old"))
         self.assertEqual(self.mcvmake("BIG.MSG", "NEW.MCV").returncode, 0)
         self.assertEqual(self.mcvmake("SMALL.MSG", "OLD.MCV").returncode, 0)
-        new, old = self.read("NEW.MCV"), self.read("OLD.MCV")
+        return self.read("OLD.MCV"), self.read("NEW.MCV")
 
-        def scratch_files():
-            return [f for f in os.listdir(self.dir) if f.endswith(".$$$")]
+    def scratch_files(self):
+        return [f for f in os.listdir(self.dir) if f.endswith(".$$$")]
 
+    @posix_only("a POSIX signal kills the process under Wine before any handler runs")
+    def test_a_killed_compile_leaves_the_old_output_or_the_new(self):
+        old, new = self.old_and_new_output()
         ended_by_signal = 0
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
             for pause in (0, 0.002, 0.01):
@@ -237,7 +240,7 @@ class McvmakeTest(HostDirTest):
                     try:
                         # Once the scratch file is there the output is being written.
                         deadline = time.monotonic() + 60
-                        while (p.poll() is None and not scratch_files()
+                        while (p.poll() is None and not self.scratch_files()
                                and time.monotonic() < deadline):
                             time.sleep(0.0005)
                         time.sleep(pause)
@@ -252,10 +255,30 @@ class McvmakeTest(HostDirTest):
                     if status == -sig:
                         ended_by_signal += 1
                     if sig != signal.SIGKILL:  # the ending took its scratch file
-                        self.assertEqual(scratch_files(), [])
-                    for f in scratch_files():
+                        self.assertEqual(self.scratch_files(), [])
+                    for f in self.scratch_files():
                         os.remove(self.path(f))
         self.assertGreater(ended_by_signal, 0)
+
+    @windows_only("the console's control events (POSIX signals take their place)")
+    def test_a_compile_ended_from_the_console_leaves_the_old_output_or_the_new(self):
+        # The event comes once the scratch file is there, with the output
+        # being written; the compile may still swap it in before the ending.
+        old, new = self.old_and_new_output()
+        ended_by_event = 0
+        for event in ("c", "break"):
+            with self.subTest(event=event):
+                shutil.copyfile(self.path("OLD.MCV"), self.path("OUT.MCV"))
+                r = subprocess.run([CTRLEVENT, event, "*.$$$", "mcvmake", "BIG.MSG", "OUT.MCV"],
+                                   cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=180)
+                self.assertIn(r.returncode, (0, 3), r.stderr)  # 3: the compile was over first
+                out = self.read("OUT.MCV")
+                self.assertTrue(out in (old, new), "a torn output of %d bytes" % len(out))
+                self.assertEqual(self.scratch_files(), [])
+                if r.stdout == b"ended 0xC000013A\n":
+                    ended_by_event += 1
+        self.assertGreater(ended_by_event, 0)
 
     def test_text_too_long_for_a_length(self):
         self.write("NORVEX.CFG", NORVEX_ONE_LANGUAGE)

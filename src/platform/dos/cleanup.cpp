@@ -326,11 +326,22 @@ int close_minding_scratch(int fd) {
   });
 }
 
-void remove_scratch_file() {
+namespace {
+
+void remove_scratch_files_held() {
   for (ScratchName& name : g.names) remove_name(name);
   // The record goes last: a kill before this leaves it naming files gone.
   g.record.kept = 0;
   if (g.record.made.exchange(0) != 0) remove_at_ending(kScratchRecord, g.record.fd);
+}
+
+}  // namespace
+
+void remove_scratch_file() {
+  holding_end_signals([] {
+    remove_scratch_files_held();
+    return 0;
+  });
 }
 
 std::vector<std::string> take_over_scratch_record() {
@@ -350,7 +361,7 @@ std::vector<std::string> take_over_scratch_record() {
 }
 
 void end_from_outside() {
-  remove_scratch_file();
+  remove_scratch_files_held();
   void (*hook)() = g.hook;
   if (hook != nullptr) hook();
 }

@@ -56,11 +56,13 @@ int unlink_if_scratch(const char* path);
 // Removes a DOS path as dos_remove does, through unlink_if_scratch: the drop
 // of a replacement that is not committed (dos_freplace). dos_errno() is kept.
 void dos_remove_scratch(const char* path);
-// Removes the scratch files, if there are any, and this run's record of them.
-// Safe in a signal handler.
 // Closes a descriptor (through the seam); the scratch file open on it, if it
 // is one, is then no longer open as far as an ending knows.
 int close_minding_scratch(int fd);
+// Removes the scratch files, if there are any, and this run's record of them:
+// the exit path's part. With the endings from outside held off, so that one
+// that has begun (on Windows on a thread of its own) is over before the exit
+// goes on and ends the process under it.
 void remove_scratch_file();
 
 // The record of scratch names, in the current directory (the host
@@ -98,7 +100,8 @@ void release_endings();
 // (Windows) it is closed first, so that the name goes at once.
 void remove_at_ending(const char* real, int open_fd);
 // What an ending from outside does before the program goes: removes the
-// scratch files and runs the hook. Called by the backend's handler.
+// scratch files and runs the hook. Called by the backend's handler, with the
+// endings held off.
 void end_from_outside();
 // What tells a file from another that later took its name and even its file
 // number: the birth time, where the system keeps one (0 where not).

@@ -3,7 +3,9 @@
 // program goes on, so the hand-over is a lock rather than a signal mask:
 // hold_endings takes it, and so does the handler, for good, before it
 // removes the scratch files. It thus never sees a file made but not yet
-// noted, and once it has removed them the run makes no new one.
+// noted, once it has removed them the run makes no new one, and an exit of
+// the main thread meanwhile waits for it (the exit path removes them under
+// the lock too) rather than ending it half-way.
 #include <io.h>
 #include <windows.h>
 
@@ -20,6 +22,8 @@ constexpr UINT kControlCExit = 0xC000013A;
 
 struct EndEventsModule {
   bool installed = false;
+  // Set by the handler once it holds the lock, which it then keeps.
+  bool ending = false;
   SRWLOCK lock = SRWLOCK_INIT;
 };
 
@@ -37,6 +41,7 @@ BOOL WINAPI on_console_event(DWORD event) {
       return FALSE;
   }
   AcquireSRWLockExclusive(&g.lock);
+  g.ending = true;
   end_from_outside();
   // As the system's own handler ends the program, without running the
   // program's exit code on this thread while the main one is half-way.
@@ -57,7 +62,14 @@ void hold_endings() { AcquireSRWLockExclusive(&g.lock); }
 void release_endings() { ReleaseSRWLockExclusive(&g.lock); }
 
 void remove_at_ending(const char* real, int open_fd) {
-  if (open_fd >= 0) ::_close(open_fd);
+  // Not on the handler's thread: the main thread goes on meanwhile and may be
+  // writing through the descriptor, which closed would fail that write into
+  // an ending of its own (a crash log for a write that did not fail, and an
+  // exit that ends the handler half-way) or give its number to the next file
+  // opened. The name goes all the same: at once where the system removes the
+  // name of an open file, otherwise with the file's last handle, which the
+  // handler's end of the process closes.
+  if (open_fd >= 0 && !g.ending) ::_close(open_fd);
   // No allocation: the heap may be what the main thread was busy with.
   const WidePath name(real);
   if (name.ok()) delete_name(name.get());

@@ -9,8 +9,9 @@
 // back into the same blocks (leading texts, option names, slot counts,
 // alternate texts, rests, the text after the last block) with the first texts
 // the changes call for; a second rewrite with the same changes writes the same
-// bytes (where the changes allow it: types T and S, or a value of one word); a
-// dry run creates nothing and previews exactly what the real rewrite writes.
+// bytes (where the changes allow it: types T and S, or a value of one word),
+// the same as a rewrite of that file that reads every block again; a dry run
+// creates nothing and previews exactly what the real rewrite writes.
 //
 // Input: a byte of set-up (languages 1-3 in bits 0-1, a dry run first in bit
 // 2, another program's TEMP0000.$$$ and an old junk file in bit 3), the number of changes (0-3),
@@ -312,8 +313,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   junk_left = junk_left && fuzz::read_file(kSource) == first;
   expect_only_inputs("after a second rewrite", litter, junk_left);
   check_swap(kSource, first, first_ino);
-  if (settles(before, changes) && fuzz::read_file(kSource) != first) {
+  const std::string second = fuzz::read_file(kSource);
+  if (settles(before, changes) && second != first) {
     fuzz::oracle_failed("a second rewrite with the same changes wrote other bytes");
+  }
+  // The second rewrite read the file the first one left, and copied the
+  // blocks no change names from where the first one wrote them; a rewrite that
+  // knows nothing of the file reads every block and must write the same bytes.
+  fuzz::write_file(kSource, first);
+  msgsrc::reset_applyem();
+  if (!rewrite(changes)) fuzz::oracle_failed("the rewrite that reads every block failed");
+  if (fuzz::read_file(kSource) != second) {
+    fuzz::oracle_failed("a rewrite from the kept layout wrote other bytes than one that reads");
   }
   return 0;
 }

@@ -5,11 +5,13 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "failure/fatal.h"
 #include "failure/filesearch.h"
 #include "failure/spr.h"
 #include "msgfile/langs.h"
+#include "msgsrc/blockcopy.h"
 #include "msgsrc/changes.h"
 #include "msgsrc/optblock.h"
 #include "msgsrc/optwrite.h"
@@ -70,6 +72,7 @@ struct Rewrite {
   std::string source;           // the name the caller gave, for messages
   std::string temp;             // the new file's name while it is written
   platform::FileIdentity read;  // the source as this batch read it
+  Layout laid;                  // where the new file's blocks lie
 };
 
 // Programs that do not take the run lock may replace or edit the file at any
@@ -81,6 +84,7 @@ struct ApplyemModule {
   bool swapped = false;             // a batch put the file in place (or found it so)
   std::string source;               // the file the last swap of this run replaced
   platform::FileIdentity left;      // and what it left there
+  Layout layout;                    // where that file's blocks lie
 };
 
 ApplyemModule g;
@@ -139,61 +143,6 @@ void create_temp(Rewrite& rw, const Place& place) {
   failure::fatal("APPLYEM: CAN'T OPEN TEMP FILE");
 }
 
-// The queued value in place of the first text: a whole new text for types 'T'
-// and 'S'; for any other type the old text up to its last word stays (a label
-// before a number) and the value takes the last word's place. Only a changed
-// text is held; every other one is copied from the source.
-void write_changed_text(BlockReader& in, BlockWriter& out, const char* value) {
-  if (!in.load(0)) cant_read(in.path());
-  const std::string old_text = in.text();
-  std::string text;
-  const char type = in.type();
-  if (type != 'T' && type != 'S')
-    text.assign(old_text, 0, lastword(old_text.data(), old_text.size()));
-  // The reader never holds a CR, so neither does a substituted text.
-  for (const char* p = value; *p != '\0';) {
-    const char* cr = std::strchr(p, '\r');
-    const char* end = cr != nullptr ? cr : p + std::strlen(p);
-    text.append(p, end);
-    p = cr != nullptr ? cr + 1 : end;
-  }
-  if (text != old_text) note_text_change(in.name(), old_text, text);
-  out.text(text.data(), text.size());
-}
-
-void copy_block(BlockReader& in, BlockWriter& out) {
-  in.alts();
-  in.rest();
-  const long long resume = platform::dos_ftell(in.src());
-
-  out.lead();
-  out.piece("\r\n");
-  out.name();
-  out.piece(" {");
-  const int k = findcnf(in.name());
-  if (k >= 0) {
-    write_changed_text(in, out, cnfvalue(k));
-  } else if (!out.copy_text(0)) {
-    cant_read(in.path());
-  }
-  out.piece("}");
-  for (int j = 1; j < in.slots(); ++j) {
-    out.piece(",");
-    if (in.altpos(j) == 0) continue;
-    out.piece("{");
-    if (!out.copy_text(j)) cant_read(in.path());
-    out.piece("}");
-  }
-  // A rest that begins with ',' or '{' stood behind a CR or NUL, which ended
-  // the alternates and was dropped; written straight after them it would join
-  // them on the next read. One CR, dropped again by the reader, keeps it apart.
-  const std::string& rest = in.restline();
-  if (!rest.empty() && (rest.front() == ',' || rest.front() == '{')) out.piece("\r");
-  out.rest();
-  out.piece("\r\n\r\n");
-  in.seek(resume);
-}
-
 // A batch starts from the file this run's last swap left, if there was one.
 void check_start(Rewrite& rw) {
   if (platform::dos_fidentity(rw.src, &rw.read) != 0) cant_read(rw.source);
@@ -231,6 +180,15 @@ void swap_in(const Rewrite& rw, const Place& place) {
   if (platform::dos_syncdir(place.target.c_str()) != 0) cant_write(place.target);
 }
 
+// The source is the file this run's last swap left (or found holding every
+// byte of its rewrite), and the second reading of it is that file too: its
+// blocks lie where that rewrite wrote them.
+bool knows_layout(const Rewrite& rw, platform::DosFile* again) {
+  platform::FileIdentity id;
+  return g.swapped && g.source == rw.source && rw.read == g.left && g.layout.size == rw.read.size &&
+         platform::dos_fidentity(again, &id) == 0 && id == rw.read;
+}
+
 struct TempPlace {
   Rewrite* rw;
   const Place* place;
@@ -263,10 +221,16 @@ bool write_if_changed(Rewrite& rw, const Place& place) {
   BlockReader in(rw.src, rw.source.c_str(), cant_read, false);
   if (nf.old == nullptr) {
     create_temp(rw, place);
-    copy_blocks(in, file_sink(rw.dst, rw.temp));
+    BlockWriter out(file_sink(rw.dst, rw.temp), in);
+    copy_parsed(in, out, &rw.laid);
     return true;
   }
-  copy_blocks(in, new_file_sink(&nf));
+  BlockWriter out(new_file_sink(&nf), in);
+  if (knows_layout(rw, nf.old)) {
+    copy_kept(in, out, g.layout, &rw.laid);
+  } else {
+    copy_parsed(in, out, &rw.laid);
+  }
   const bool same = new_file_same(&nf);
   platform::dos_fclose(nf.old);
   return !same;
@@ -300,9 +264,7 @@ void cant_read(const std::string& path) {
 
 void copy_blocks(BlockReader& in, Sink out) {
   BlockWriter writer(std::move(out), in);
-  while (in.next()) copy_block(in, writer);
-  // Text after the last block, as the reader recorded it.
-  writer.tail();
+  copy_parsed(in, writer, nullptr);
 }
 
 bool applyem(const char* path) {
@@ -345,6 +307,7 @@ bool applyem(const char* path) {
     g.swapped = true;
     g.left = rw.read;
     g.source = rw.source;
+    g.layout = std::move(rw.laid);
     cnfrelease();
     return true;
   }
@@ -358,6 +321,7 @@ bool applyem(const char* path) {
   swap_in(rw, place);
   g.swapped = platform::dos_identity(place.target.c_str(), &g.left) == 0;
   g.source = rw.source;
+  g.layout = std::move(rw.laid);
   cnfrelease();
   return true;
 }

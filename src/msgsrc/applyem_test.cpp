@@ -209,58 +209,9 @@ std::vector<ReadBlock> read_blocks(const char* path) {
   return out;
 }
 
-// Sources the program accepts, put together from the pieces of the format
-// that its writer has to keep apart: escapes, line ends and commas in texts,
-// empty slots, and rests of line that begin behind a CR or NUL with ',' or
-// '{', characters that otherwise continue the alternates.
-struct SourceGen {
-  unsigned state;
-  unsigned next(unsigned n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  }
-  template <std::size_t N>
-  const char* pick(const char* const (&a)[N]) {
-    return a[next(N)];
-  }
-  std::string text() {
-    static const char* const kBits[] = {"a",  "Zz 9", " ",  "~}",   "~~", "~|", "~]",
-                                        "~q", "|]",   ",{", "\r\n", "\n", "\r", "\t"};
-    std::string t;
-    for (unsigned n = next(6); n > 0; --n) t += pick(kBits);
-    return t;
-  }
-  std::string name() {
-    static const char* const kChars = "ABCXYZ0189abz";
-    std::string n;
-    for (unsigned len = 1 + next(8); len > 0; --len) n += kChars[next(13)];
-    return n;
-  }
-  std::string source(int languages, std::vector<std::string>& names) {
-    static const char* const kLeads[] = {"", "", "; note\r\n", "{ x\r\n", "  ", "a b: "};
-    static const char* const kGaps[] = {" ", "", ": ", "\t"};
-    static const char* const kRests[] = {" T",      " S 8",   "",    " (x y) N", "\r, T",
-                                         "\r{y} T", "\r,{y}", "\r{", "\r,\r"};
-    std::string src;
-    for (unsigned blocks = 1 + next(5); blocks > 0; --blocks) {
-      names.push_back(name());
-      src += pick(kLeads) + names.back() + pick(kGaps) + "{" + text() + "}";
-      for (int commas = static_cast<int>(next(languages)); commas > 0; --commas) {
-        src += ",";
-        if (next(2) == 1) src += "{" + text() + "}";
-      }
-      // A NUL, which the reader drops like a CR, cannot stand in a C string.
-      src += next(8) == 0 ? std::string("\0,x", 3) : std::string(pick(kRests));
-      src += next(3) == 0 ? "\n" : "\r\n";
-    }
-    if (next(3) == 0) src += " ; end\r\n";
-    return src;
-  }
-};
-
 TEST_F(ApplyemTest, EveryRewriteReadsBackIntoTheSameBlocks) {
   static const char* const kValues[] = {"new", "v~}x", "a}b", "~~", "1\r"};
-  SourceGen gen{1};
+  testing_support::SourceGen gen{1};
   for (int round = 0; round < 200; ++round) {
     reset_all();
     const int languages = 1 + round % 3;

@@ -109,6 +109,11 @@ class BlockReader {
   // Ends the run when the source's last read failed (an end of the file that
   // is really an error must not pass for the end).
   void check_read();
+  // Ends the run as a failed read of the source.
+  void read_failed() const { cant_read_(path_); }
+  // The source offset of the closing '}' of slot j's text (read or skipped
+  // for this block), when altpos(j) is not 0.
+  long long textend(int j) const { return slot_[static_cast<std::size_t>(j)].end; }
   // The bytes of the source's buffer from its position on, refilled when used
   // up; 0 only at the end of the file (a read error ends the run).
   std::size_t peek(const unsigned char** p);

@@ -14,8 +14,15 @@ constexpr std::size_t kToEnd = static_cast<std::size_t>(-1);
 
 }  // namespace
 
+void BlockWriter::refused(bool in_text) const {
+  if (in_text) failure::fatal("Disk full!");
+  failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", sink_name(out_).c_str());
+}
+
 void BlockWriter::put_text(const void* p, std::size_t n) {
-  if (n != 0 && !out_.put(out_.ctx, static_cast<const char*>(p), n)) failure::fatal("Disk full!");
+  if (n == 0) return;
+  if (!out_.put(out_.ctx, static_cast<const char*>(p), n)) refused(true);
+  written_ += static_cast<long long>(n);
 }
 
 void BlockWriter::put_blanks(std::size_t n) {
@@ -46,9 +53,9 @@ void BlockWriter::copy_raw(std::size_t n, bool text) {
 }
 
 void BlockWriter::piece(const char* s, std::size_t n) {
-  if (n != 0 && !out_.put(out_.ctx, s, n)) {
-    failure::fatal("APPLYEM: CAN'T WRITE \"%s\"", sink_name(out_).c_str());
-  }
+  if (n == 0) return;
+  if (!out_.put(out_.ctx, s, n)) refused(false);
+  written_ += static_cast<long long>(n);
 }
 
 void BlockWriter::piece(const char* s) { piece(s, std::strlen(s)); }
@@ -134,6 +141,18 @@ void BlockWriter::tail() {
   put_blanks(sp.column);
   in_.seek(sp.record_at);
   copy_raw(kToEnd);
+}
+
+long long BlockWriter::copy_run(long long at, long long n) {
+  if (n <= 0) return -1;
+  in_.seek(at);
+  const long long got = out_.copy(out_.ctx, in_.src(), n);
+  written_ += got;
+  if (got == n) return -1;
+  // The source ended before the bytes it was written with did: a read that
+  // failed all the same.
+  if (platform::dos_ferror(in_.src()) || platform::dos_feof(in_.src())) in_.read_failed();
+  return at + got;
 }
 
 }  // namespace msgsrc

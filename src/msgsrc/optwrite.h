@@ -43,6 +43,16 @@ class BlockWriter {
   void name();
   void rest();
   void tail();
+  // The bytes [at, at + n) of the source as they stand, through the sink's
+  // copy: runs of whole blocks that the source holds in written form. -1 when
+  // all went out, else the source offset of the first byte that a refused
+  // write kept out (its caller knows whether a text held it: see refused). A
+  // failed read ends the run.
+  long long copy_run(long long at, long long n);
+  // Ends the run for a refused write, inside a text or elsewhere.
+  [[noreturn]] void refused(bool in_text) const;
+  // The bytes written so far.
+  long long written() const { return written_; }
 
  private:
   void put_text(const void* p, std::size_t n);
@@ -51,6 +61,7 @@ class BlockWriter {
 
   Sink out_;
   BlockReader& in_;
+  long long written_ = 0;
 };
 
 }  // namespace msgsrc

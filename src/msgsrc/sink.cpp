@@ -13,6 +13,10 @@ bool put_file(void* ctx, const char* data, std::size_t n) {
   return platform::dos_fwrite(data, 1, n, static_cast<platform::DosFile*>(ctx)) == n;
 }
 
+long long copy_file(void* ctx, platform::DosFile* from, long long n) {
+  return platform::dos_fcopy(from, static_cast<platform::DosFile*>(ctx), n);
+}
+
 [[noreturn]] void cant(const char* what, const std::string& name) {
   failure::fatal("APPLYEM: CAN'T %s \"%s\"", what, name.c_str());
 }
@@ -44,16 +48,9 @@ std::size_t take_same(NewFile* nf, const char* data, std::size_t n) {
 bool make_new(NewFile* nf) {
   nf->out = nf->make(nf->make_ctx, &nf->out_name);
   if (platform::dos_fseek(nf->old, 0, 0) != 0) cant("READ", nf->old_name);
-  for (long long left = nf->same; left > 0;) {
-    const unsigned char* p;
-    const std::size_t got = peek_old(nf, &p);
-    if (got == 0) cant("READ", nf->old_name);
-    const std::size_t k = left < static_cast<long long>(got) ? static_cast<std::size_t>(left) : got;
-    if (platform::dos_fwrite(p, 1, k, nf->out) != k) return false;
-    platform::dos_fskip(nf->old, k);
-    left -= static_cast<long long>(k);
-  }
-  return true;
+  if (platform::dos_fcopy(nf->old, nf->out, nf->same) == nf->same) return true;
+  if (platform::dos_ferror(nf->old) || platform::dos_feof(nf->old)) cant("READ", nf->old_name);
+  return false;
 }
 
 bool put_new(void* ctx, const char* data, std::size_t n) {
@@ -70,16 +67,27 @@ bool put_new(void* ctx, const char* data, std::size_t n) {
   return platform::dos_fwrite(data, 1, n, nf->out) == n;
 }
 
+long long copy_new(void* ctx, platform::DosFile* from, long long n) {
+  auto* nf = static_cast<NewFile*>(ctx);
+  if (nf->out != nullptr) return platform::dos_fcopy(from, nf->out, n);
+  // Still the file's own bytes: passed over, not read.
+  nf->same += n;
+  if (platform::dos_fseek(nf->old, nf->same, 0) != 0) cant("READ", nf->old_name);
+  return n;
+}
+
 }  // namespace
 
-Sink file_sink(platform::DosFile* f, const std::string& name) { return Sink{put_file, f, name}; }
+Sink file_sink(platform::DosFile* f, const std::string& name) {
+  return Sink{put_file, f, name, copy_file};
+}
 
 const std::string& sink_name(const Sink& sink) {
   if (sink.put == put_new) return static_cast<const NewFile*>(sink.ctx)->out_name;
   return sink.name;
 }
 
-Sink new_file_sink(NewFile* nf) { return Sink{put_new, nf, nf->old_name}; }
+Sink new_file_sink(NewFile* nf) { return Sink{put_new, nf, nf->old_name, copy_new}; }
 
 bool new_file_same(NewFile* nf) {
   if (nf->out != nullptr) return false;

@@ -22,9 +22,17 @@ struct Sink {
   void* ctx = nullptr;
   // What the bytes become, for "APPLYEM: CAN'T WRITE" when they are refused.
   std::string name;
+  // Takes the next n bytes of the new file from from's position on (where
+  // from is left afterwards is the sink's business). The caller vouches that
+  // while every byte so far was the old file's, these are its next n bytes too
+  // (blocks this run wrote there and copies as they stand), so a sink that
+  // compares need not read them. The count taken: fewer when a write failed,
+  // or from ended or failed (its state tells which). Null where the sink has
+  // no such copy.
+  long long (*copy)(void* ctx, platform::DosFile* from, long long n) = nullptr;
 };
 
-// A sink that writes into an open stream; name is the file's name.
+// A sink that writes into an open stream, with a copy; name is the file's name.
 Sink file_sink(platform::DosFile* f, const std::string& name);
 
 // The name of the file a sink's bytes become, as it stands now (a new-file
@@ -55,8 +63,8 @@ struct NewFile {
   long long same = 0;  // bytes compared equal so far
 };
 
-// The sink that feeds nf. Its puts fail as the new file's writes do; a failed
-// read of the file ends the run ("APPLYEM: CAN'T READ").
+// The sink that feeds nf, with a copy. Its puts fail as the new file's writes
+// do; a failed read of the file ends the run ("APPLYEM: CAN'T READ").
 Sink new_file_sink(NewFile* nf);
 
 // After the last byte: true when the bytes were the file's, byte for byte

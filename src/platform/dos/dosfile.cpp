@@ -416,6 +416,65 @@ std::size_t dos_fwrite(const void* src, std::size_t size, std::size_t count, Dos
   return done / size;
 }
 
+long long dos_fcopy(DosFile* from, DosFile* to, long long n) {
+  Stream* in = as_stream(from);
+  Stream* out = as_stream(to);
+  long long done = 0;
+  if (in->text || out->text) {
+    // Translated bytes go the ordinary way.
+    for (const unsigned char* p; done < n;) {
+      const std::size_t k = std::min(dos_fpeekfill(from, &p), static_cast<std::size_t>(n - done));
+      if (k == 0) break;
+      const std::size_t put = dos_fwrite(p, 1, k, to);
+      dos_fskip(from, put);
+      done += static_cast<long long>(put);
+      if (put < k) break;
+    }
+    return done;
+  }
+  if (n <= 0 || !start_reading(in) || !start_writing(out)) return 0;
+  while (done < n) {
+    if (out->wlen == kFileBufSize && flush_stream(out) != 0) {
+      out->lost_write = true;
+      break;
+    }
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<long long>(n - done, kFileBufSize - out->wlen));
+    std::size_t got;
+    if (in->rpos < in->rlen) {
+      // What the reader's buffer holds goes first.
+      got = std::min(room, in->rlen - in->rpos);
+      std::memcpy(out->buf + out->wlen, in->buf + in->rpos, got);
+      in->rpos += got;
+    } else {
+      const long long pos = read_position(in);
+      if (!seek_fd(in, pos)) {
+        in->error = true;
+        break;
+      }
+      long r;
+      do {
+        errno = 0;
+        r = file_ops().read(in->fd, out->buf + out->wlen, room);
+      } while (r < 0 && errno == EINTR);
+      if (r <= 0) {
+        if (r < 0) note_errno();
+        in->error = r < 0;
+        in->eof = r == 0;
+        in->fdpos = r < 0 ? -1 : pos;
+        break;
+      }
+      go_idle(in, pos + r);
+      in->fdpos = pos + r;
+      got = static_cast<std::size_t>(r);
+    }
+    out->wlen += got;
+    done += static_cast<long long>(got);
+  }
+  out->wcap = kFileBufSize;
+  return done;
+}
+
 int dos_fputs(const char* s, DosFile* f) {
   const std::size_t n = std::strlen(s);
   return dos_fwrite(s, 1, n, f) == n ? 0 : kEof;

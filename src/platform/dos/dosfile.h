@@ -116,6 +116,13 @@ std::size_t dos_fread(void* dst, std::size_t size, std::size_t count, DosFile* f
 std::size_t dos_fwrite(const void* src, std::size_t size, std::size_t count, DosFile* f);
 // Writes a NUL-terminated text; 0 on success, kEof on failure.
 int dos_fputs(const char* s, DosFile* f);
+// Copies the next n bytes of from (read use) to to (write use), as dos_fread
+// and dos_fwrite of them would, but for binary streams straight from the file
+// into to's buffer: no piece of it passes through another buffer. Returns the
+// bytes copied; fewer when from ended or its read failed, or when a flush of
+// to failed (dos_ferror and dos_feof of from tell which). from and to are two
+// streams.
+long long dos_fcopy(DosFile* from, DosFile* to, long long n);
 
 // Seek (whence 0 set, 1 current, 2 end); 0 on success, nonzero on failure.
 int dos_fseek(DosFile* f, long long offset, int whence);

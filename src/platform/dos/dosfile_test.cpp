@@ -443,6 +443,50 @@ TEST_F(DosFileTest, AFailedWriteIsReportedAndKeepsBeingReported) {
   EXPECT_EQ(dos_fclose(f), kEof);
 }
 
+// A copy from one stream to another takes what the reader's buffer holds,
+// then the file's bytes straight into the writer's buffer, and leaves both
+// streams where the bytes copied end; a text stream copies its translation.
+TEST_F(DosFileTest, CopyBetweenStreams) {
+  const std::string raw = put_big("in.dat");
+  DosFile* in = dos_fopen("in.dat", "rb");
+  DosFile* out = dos_fopen("out.dat", "wb");
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  for (int i = 0; i < 1000; ++i) dos_fgetc(in);
+  ASSERT_EQ(dos_fputs("head", out), 0);
+  EXPECT_EQ(dos_fcopy(in, out, 200000), 200000);
+  EXPECT_EQ(dos_ftell(in), 201000);
+  EXPECT_EQ(dos_ftell(out), 200004);
+  EXPECT_EQ(dos_fgetc(in), raw[201000]);
+  ASSERT_EQ(dos_fputs("tail", out), 0);
+  // More than is left: the rest, and the end of the file.
+  EXPECT_EQ(dos_fcopy(in, out, 1 << 20), static_cast<long long>(raw.size()) - 201001);
+  EXPECT_EQ(dos_feof(in), 1);
+  EXPECT_EQ(dos_ferror(in), 0);
+  EXPECT_EQ(dos_fclose(out), 0);
+  EXPECT_EQ(get("out.dat"), "head" + raw.substr(1000, 200000) + "tail" + raw.substr(201001));
+
+  put("crlf.txt", "a\r\nb\r\n");
+  DosFile* text = dos_fopen("crlf.txt", "rt");
+  out = dos_fopen("lf.dat", "wb");
+  EXPECT_EQ(dos_fcopy(text, out, 10), 4);
+  EXPECT_EQ(dos_fclose(out), 0);
+  EXPECT_EQ(get("lf.dat"), "a\nb\n");
+
+  // A refused write (the second flush): fewer bytes, and the writer's error.
+  Faults::writes = 0;
+  Faults::fail_after = 1;
+  file_ops().write = Faults::failing_write;
+  ASSERT_EQ(dos_fseek(in, 0, 0), 0);
+  out = dos_fopen("full.dat", "wb");
+  EXPECT_EQ(dos_fcopy(in, out, 250000), static_cast<long long>(2 * kFileBufSize));
+  EXPECT_EQ(dos_ferror(out), 1);
+  EXPECT_EQ(dos_ferror(in), 0);
+  EXPECT_EQ(dos_fclose(out), kEof);
+  EXPECT_EQ(dos_fclose(in), 0);
+  EXPECT_EQ(dos_fclose(text), 0);
+}
+
 TEST_F(DosFileTest, SyncCloseAndRenameFailuresAreReported) {
   file_ops().fsync = Faults::failing_fsync;
   DosFile* f = dos_fopen("s.dat", "wb");

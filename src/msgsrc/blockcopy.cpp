@@ -90,9 +90,9 @@ void note_block(Layout* laid, long long at, const char* name) {
 // there would have said "Disk full!" for its refusal.
 bool in_text(BlockReader& in, const Layout& was, long long at) {
   if (at >= was.tail_at) return false;
-  const auto after = std::upper_bound(
-      was.blocks.begin(), was.blocks.end(), at,
-      [](long long pos, const Layout::Block& b) { return pos < b.at; });
+  const auto after =
+      std::upper_bound(was.blocks.begin(), was.blocks.end(), at,
+                       [](long long pos, const Layout::Block& b) { return pos < b.at; });
   if (after == was.blocks.begin()) return false;
   in.seek((after - 1)->at);
   if (!in.next()) return false;

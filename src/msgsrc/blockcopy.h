@@ -20,8 +20,8 @@ namespace msgsrc {
 // Where the blocks of a file this run wrote lie in it.
 struct Layout {
   struct Block {
-    long long at = 0;        // where its bytes begin
-    char name[kNameCap]{};   // its option name (NUL after a shorter one)
+    long long at = 0;       // where its bytes begin
+    char name[kNameCap]{};  // its option name (NUL after a shorter one)
   };
   std::vector<Block> blocks;
   long long tail_at = 0;  // the text after the last block

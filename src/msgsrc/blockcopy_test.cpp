@@ -144,37 +144,37 @@ TEST_F(BlockCopyTest, AFullDiskEndsTheRunAsWhenEveryBlockIsRead) {
   const Changes seconds[] = {{{"SMALL10", "a longer text than x"}, {"LEAD11", "short"}},
                              {{"SMALL5", ""}, {"LEAD9", "short"}}};
   for (const Changes& second : seconds) {
-  long long read_kept = 0, read_parsed = 0;
-  std::string endings[2];
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("write " + std::to_string(nth));
-    std::string said[2];
-    for (const bool read_all : {false, true}) {
-      start(2, src);
-      batch({{"SMALL1", "first"}});
-      calls.source_read = 0;
-      calls.writes = 0;
-      calls.failing_write = nth;
-      const failure::RecoveryPoint point;
-      try {
-        batch(second, read_all);
-      } catch (const failure::FatalResume&) {
-        const std::string log = get("CATASTRO.TXT");
-        said[read_all] = log.find("Disk full!") != std::string::npos       ? "D"
-                         : log.find("CAN'T WRITE \"TEMP") != std::string::npos ? "W"
-                                                                               : log;
+    long long read_kept = 0, read_parsed = 0;
+    std::string endings[2];
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("write " + std::to_string(nth));
+      std::string said[2];
+      for (const bool read_all : {false, true}) {
+        start(2, src);
+        batch({{"SMALL1", "first"}});
+        calls.source_read = 0;
+        calls.writes = 0;
+        calls.failing_write = nth;
+        const failure::RecoveryPoint point;
+        try {
+          batch(second, read_all);
+        } catch (const failure::FatalResume&) {
+          const std::string log = get("CATASTRO.TXT");
+          said[read_all] = log.find("Disk full!") != std::string::npos           ? "D"
+                           : log.find("CAN'T WRITE \"TEMP") != std::string::npos ? "W"
+                                                                                 : log;
+        }
+        (read_all ? read_parsed : read_kept) = calls.source_read;
       }
-      (read_all ? read_parsed : read_kept) = calls.source_read;
+      EXPECT_EQ(said[0], said[1]);
+      if (said[1].empty()) break;  // the batch went through: no write was left to fail
+      endings[0] += said[0];
+      endings[1] += said[1];
     }
-    EXPECT_EQ(said[0], said[1]);
-    if (said[1].empty()) break;  // the batch went through: no write was left to fail
-    endings[0] += said[0];
-    endings[1] += said[1];
-  }
-  // Both endings came up, and the kept layout spared reading the file again.
-  EXPECT_NE(endings[1].find('D'), std::string::npos) << endings[1];
-  EXPECT_NE(endings[1].find('W'), std::string::npos) << endings[1];
-  EXPECT_LT(read_kept * 2, read_parsed) << read_kept << " " << read_parsed;
+    // Both endings came up, and the kept layout spared reading the file again.
+    EXPECT_NE(endings[1].find('D'), std::string::npos) << endings[1];
+    EXPECT_NE(endings[1].find('W'), std::string::npos) << endings[1];
+    EXPECT_LT(read_kept * 2, read_parsed) << read_kept << " " << read_parsed;
   }
 }
 

@@ -1,7 +1,9 @@
 #include "msgsrc/changes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "failure/fatal.h"
 #include "failure/memory.h"
@@ -17,6 +19,7 @@ struct ChangesState {
   char* values[kMaxChanges] = {};        // values[i] is the new value of names[i]
   bool found[kMaxChanges] = {};          // findcnf has returned change i
   std::uint64_t keys[kMaxChanges] = {};  // name_key of names[i]
+  std::uint64_t short_keys[4] = {};      // a bit for each key_bit of a short name queued
   bool release_pending = false;          // the batch was applied; the next setcnf drops it
 };
 
@@ -31,6 +34,7 @@ void release_all() {
     g.found[i] = false;
   }
   g.count = 0;
+  std::fill(std::begin(g.short_keys), std::end(g.short_keys), 0);
 }
 
 constexpr std::uint64_t kLongName = ~std::uint64_t{0};
@@ -48,8 +52,21 @@ std::uint64_t name_key(const char* name) {
   return key;
 }
 
+// One of 256 bits for a short name's key.
+unsigned key_bit(std::uint64_t key) {
+  return static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 56);
+}
+
+bool short_key_queued(std::uint64_t key) {
+  const unsigned bit = key_bit(key);
+  return ((g.short_keys[bit / 64] >> (bit % 64)) & 1) != 0;
+}
+
 int first_named(const char* name) {
   const std::uint64_t key = name_key(name);
+  // Most blocks have no change: a name of at most 8 characters can only
+  // equal another such, and most keys find their bit clear.
+  if (key != kLongName && !short_key_queued(key)) return -1;
   for (int i = 0; i < g.count; ++i) {
     if (key == kLongName || g.keys[i] == kLongName ? platform::ascii_equalci(g.names[i], name)
                                                    : g.keys[i] == key) {
@@ -70,6 +87,10 @@ void setcnf(const char* name, const char* value) {
   g.names[g.count] = failure::dupstr(name);
   g.values[g.count] = failure::dupstr(value);
   g.keys[g.count] = name_key(name);
+  if (g.keys[g.count] != kLongName) {
+    const unsigned bit = key_bit(g.keys[g.count]);
+    g.short_keys[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
   ++g.count;
 }
 

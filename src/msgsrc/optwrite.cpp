@@ -61,16 +61,32 @@ void BlockWriter::piece(const char* s, std::size_t n) {
 void BlockWriter::piece(const char* s) { piece(s, std::strlen(s)); }
 
 void BlockWriter::text(const char* s, std::size_t n) {
+  // The written form goes out a buffer at a time, not a put per escape.
+  char buf[4096];
+  std::size_t used = 0;
+  const auto add = [&](const void* p, std::size_t k) {
+    if (used + k > sizeof buf) {
+      put_text(buf, used);
+      used = 0;
+      if (k >= sizeof buf) {
+        put_text(p, k);
+        return;
+      }
+    }
+    std::memcpy(buf + used, p, k);
+    used += k;
+  };
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   std::size_t i = 0;
   while (i < n) {
     const std::size_t j = i + scan_for<'\n', '}', '~'>(p + i, n - i);
-    put_text(p + i, j - i);
+    add(p + i, j - i);
     if (j == n) break;
     char form[2];
-    put_text(form, written_form(p[j], form));
+    add(form, written_form(p[j], form));
     i = j + 1;
   }
+  put_text(buf, used);
 }
 
 bool BlockWriter::copy_text(int j) {

@@ -185,8 +185,8 @@ void swap_in(const Rewrite& rw, const Place& place) {
 // blocks lie where that rewrite wrote them.
 bool knows_layout(const Rewrite& rw, platform::DosFile* again) {
   platform::FileIdentity id;
-  return g.swapped && g.source == rw.source && rw.read == g.left && g.layout.size == rw.read.size &&
-         platform::dos_fidentity(again, &id) == 0 && id == rw.read;
+  return g.swapped && g.source == rw.source && rw.read == g.left && g.layout.whole &&
+         g.layout.size == rw.read.size && platform::dos_fidentity(again, &id) == 0 && id == rw.read;
 }
 
 struct TempPlace {
@@ -227,7 +227,10 @@ bool write_if_changed(Rewrite& rw, const Place& place) {
   }
   BlockWriter out(new_file_sink(&nf), in);
   if (knows_layout(rw, nf.old)) {
-    copy_kept(in, out, g.layout, &rw.laid);
+    // The layout becomes the new file's as it goes.
+    rw.laid = std::move(g.layout);
+    g.layout = Layout{};
+    copy_kept(in, out, &rw.laid);
   } else {
     copy_parsed(in, out, &rw.laid);
   }

@@ -1,6 +1,6 @@
 #include "msgsrc/blockcopy.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -77,76 +77,69 @@ Name name_of(const Layout::Block& b) {
   return n;
 }
 
-void note_block(Layout* laid, long long at, const char* name) {
+// Copies block j (its name noted) and notes its length.
+void copy_noted(BlockReader& in, BlockWriter& out, Layout* laid, std::size_t j) {
+  const long long start = out.written();
+  copy_block(in, out);
   if (laid == nullptr) return;
-  Layout::Block b;
-  b.at = at;
-  std::memcpy(b.name, name, std::min(std::strlen(name), kNameCap));
-  laid->blocks.push_back(b);
-}
-
-// Whether the byte at offset at of a file laid out as was lies in a text (a
-// first text or an alternate, between its braces): the writer that put it
-// there would have said "Disk full!" for its refusal.
-bool in_text(BlockReader& in, const Layout& was, long long at) {
-  if (at >= was.tail_at) return false;
-  const auto after =
-      std::upper_bound(was.blocks.begin(), was.blocks.end(), at,
-                       [](long long pos, const Layout::Block& b) { return pos < b.at; });
-  if (after == was.blocks.begin()) return false;
-  in.seek((after - 1)->at);
-  if (!in.next()) return false;
-  in.alts();
-  for (int j = 0; j < in.slots(); ++j) {
-    if (in.altpos(j) != 0 && in.altpos(j) <= at && at < in.textend(j)) return true;
+  if (j == laid->blocks.size()) {
+    laid->blocks.emplace_back();
+    std::memcpy(laid->blocks[j].name, in.name(), std::strlen(in.name()));
   }
-  return false;
+  const long long len = out.written() - start;
+  laid->blocks[j].len = static_cast<std::uint32_t>(len);
+  if (len > UINT32_MAX) laid->whole = false;
 }
 
-void copy_run(BlockReader& in, BlockWriter& out, const Layout& was, long long at, long long n) {
-  const long long kept_out = out.copy_run(at, n);
-  if (kept_out >= 0) out.refused(in_text(in, was, kept_out));
+// Whether the byte at offset at lies in a text (a first text or an
+// alternate, between its braces) of the blocks from block i on, the first
+// of them at offset from: the writer that put it there would have said
+// "Disk full!" for its refusal.
+bool in_text(BlockReader& in, const Layout& laid, std::size_t i, long long from, long long at) {
+  for (; i < laid.blocks.size(); from += laid.blocks[i++].len) {
+    if (at >= from + laid.blocks[i].len) continue;
+    in.seek(from);
+    if (!in.next()) return false;
+    in.alts();
+    for (int j = 0; j < in.slots(); ++j) {
+      if (in.altpos(j) != 0 && in.altpos(j) <= at && at < in.textend(j)) return true;
+    }
+    return false;
+  }
+  return false;  // the text after the last block
 }
 
 }  // namespace
 
 void copy_parsed(BlockReader& in, BlockWriter& out, Layout* laid) {
-  while (in.next()) {
-    note_block(laid, out.written(), in.name());
-    copy_block(in, out);
-  }
+  if (laid != nullptr) *laid = Layout{};
+  for (std::size_t j = 0; in.next(); ++j) copy_noted(in, out, laid, j);
   // Text after the last block, as the reader recorded it.
-  if (laid != nullptr) laid->tail_at = out.written();
   out.tail();
   if (laid != nullptr) laid->size = out.written();
 }
 
-void copy_kept(BlockReader& in, BlockWriter& out, const Layout& was, Layout* laid) {
-  const std::vector<Layout::Block>& blocks = was.blocks;
-  if (laid != nullptr) laid->blocks.reserve(blocks.size());
-  std::size_t i = 0;
-  for (;;) {
+void copy_kept(BlockReader& in, BlockWriter& out, Layout* laid) {
+  std::deque<Layout::Block>& blocks = laid->blocks;
+  long long at = 0;  // where block i begins in the source
+  for (std::size_t i = 0;;) {
     // Blocks i .. j - 1 stay as they are; block j (if any) has a change.
     std::size_t j = i;
-    while (j < blocks.size() && findcnf(name_of(blocks[j]).s) < 0) ++j;
-    const long long from = i < blocks.size() ? blocks[i].at : was.tail_at;
-    const long long to = j < blocks.size() ? blocks[j].at : was.tail_at;
-    for (std::size_t k = i; k < j; ++k) {
-      note_block(laid, out.written() + (blocks[k].at - from), name_of(blocks[k]).s);
-    }
-    copy_run(in, out, was, from, to - from);
+    long long to = at;
+    for (; j < blocks.size() && findcnf(name_of(blocks[j]).s) < 0; ++j) to += blocks[j].len;
+    if (j == blocks.size()) to = laid->size;  // and the text after the last block
+    const long long kept_out = out.copy_run(at, to - at);
+    if (kept_out >= 0) out.refused(in_text(in, *laid, i, at, kept_out));
     if (j == blocks.size()) break;
-    in.seek(blocks[j].at);
+    in.seek(to);
     if (!in.next() || std::strncmp(in.name(), blocks[j].name, kNameCap) != 0) {
       cant_read(in.path());  // not the bytes this run wrote after all
     }
-    note_block(laid, out.written(), in.name());
-    copy_block(in, out);
+    at = to + blocks[j].len;
+    copy_noted(in, out, laid, j);
     i = j + 1;
   }
-  if (laid != nullptr) laid->tail_at = out.written();
-  copy_run(in, out, was, was.tail_at, was.size - was.tail_at);
-  if (laid != nullptr) laid->size = out.written();
+  laid->size = out.written();
 }
 
 }  // namespace msgsrc

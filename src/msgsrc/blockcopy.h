@@ -10,22 +10,25 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <deque>
 
 #include "msgsrc/optblock.h"
 #include "msgsrc/optwrite.h"
 
 namespace msgsrc {
 
-// Where the blocks of a file this run wrote lie in it.
+// Where the blocks of a file this run wrote lie in it: one after the other
+// from its start, then the text after the last block. A rewrite keeps every
+// block, so the next layout differs only in the lengths of changed blocks.
 struct Layout {
   struct Block {
-    long long at = 0;       // where its bytes begin
     char name[kNameCap]{};  // its option name (NUL after a shorter one)
+    std::uint32_t len = 0;  // its bytes
   };
-  std::vector<Block> blocks;
-  long long tail_at = 0;  // the text after the last block
-  long long size = 0;     // the whole file
+  std::deque<Block> blocks;  // in pieces: no copy of it all as it grows
+  long long size = 0;        // the whole file
+  bool whole = true;         // false when a block was too long to note
 };
 
 // Reads every block of in and writes it to out, changed as the queue says,
@@ -33,8 +36,9 @@ struct Layout {
 // *laid when it is not null.
 void copy_parsed(BlockReader& in, BlockWriter& out, Layout* laid);
 
-// The same for a source that holds exactly the bytes whose layout was is
-// (a file this run wrote): only the blocks a change names are read.
-void copy_kept(BlockReader& in, BlockWriter& out, const Layout& was, Layout* laid);
+// The same for a source that holds exactly the bytes laid out as *laid says
+// (a file this run wrote, laid->whole): only the blocks a change names are
+// read. *laid becomes the layout of what was written.
+void copy_kept(BlockReader& in, BlockWriter& out, Layout* laid);
 
 }  // namespace msgsrc

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/pc/video.h"
+
 namespace platform::fake {
 
 Terminal::Terminal(int c, int r) : cols(c), rows(r), screen(r, Line(c)) {}
@@ -255,5 +257,14 @@ std::string Terminal::text_of(const Line& line) {
 }
 
 std::string Terminal::text(int row) const { return text_of(screen[row]); }
+
+void put(int col, int row, const std::string& text, std::uint8_t attr) {
+  std::uint8_t* cells = color_memory();
+  for (char c : text) {
+    cells[(row * kScreenCols + col) * 2] = static_cast<std::uint8_t>(c);
+    cells[(row * kScreenCols + col) * 2 + 1] = attr;
+    ++col;
+  }
+}
 
 }  // namespace platform::fake

@@ -6,6 +6,7 @@
 // recorded as a fault, so a test can insist there is none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,9 @@ struct Terminal {
   void apply_sgr(const std::vector<int>& params);
   Line blank_line() const;
 };
+
+// Writes text (CP437 bytes) into the colour video memory from (col, row) in
+// one attribute, as the console would, for the presenter to draw.
+void put(int col, int row, const std::string& text, std::uint8_t attr);
 
 }  // namespace platform::fake

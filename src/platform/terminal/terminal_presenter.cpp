@@ -10,7 +10,6 @@
 #include "platform/pc/keymap.h"
 #include "platform/pc/system.h"
 #include "platform/pc/video.h"
-#include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_tty.h"
 
 namespace platform {
@@ -200,10 +199,9 @@ TerminalOptions terminal_options_from_env() {
   o.render.color = g_choice.color == ColorChoice::kNever
                        ? ColorMode::kNone
                        : color_mode_from_env(no_color, std::getenv("COLORTERM"));
-  o.render.utf8 =
-      charset_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  o.render.utf8 = tty_utf8();
   o.render.blink = blink_from_env(std::getenv("MODCAT_BLINK"), o.render.color);
-  const char* term = std::getenv("TERM");
+  const char* term = tty_term();
   o.ask_sync = term == nullptr || std::strncmp(term, "linux", 5) != 0;
   return o;
 }
@@ -228,8 +226,8 @@ std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& o
 std::unique_ptr<Presenter> choose_terminal_presenter() {
   static constexpr const char* kChosen[] = {nullptr, "auto", "plain", "terminal"};
   const char* chosen = kChosen[static_cast<int>(g_choice.display)];
-  if (!terminal_wanted(chosen != nullptr ? chosen : std::getenv("MODCAT_DISPLAY"),
-                       std::getenv("TERM"), tty_stdout_is_terminal())) {
+  if (!terminal_wanted(chosen != nullptr ? chosen : std::getenv("MODCAT_DISPLAY"), tty_term(),
+                       tty_stdout_is_terminal())) {
     return nullptr;
   }
   return make_terminal_presenter_with(terminal_options_from_env());

@@ -40,8 +40,8 @@ struct TerminalOptions {
 
 // The options for this process: descriptors 1 and 2, the colours from the
 // colour choice, NO_COLOR and COLORTERM, blinking from MODCAT_BLINK and the
-// colours, the glyphs from the locale's character set, what to ask the
-// terminal from TERM.
+// colours, the glyphs from the terminal's character set, what to ask the
+// terminal from its kind (tty_utf8, tty_term).
 TerminalOptions terminal_options_from_env();
 
 std::unique_ptr<Presenter> make_terminal_presenter_with(const TerminalOptions& options);

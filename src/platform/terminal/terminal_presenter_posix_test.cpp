@@ -48,14 +48,7 @@ struct Pipe {
   }
 };
 
-void put(int col, int row, const std::string& text, std::uint8_t attr) {
-  std::uint8_t* cells = color_memory();
-  for (char c : text) {
-    cells[(row * kScreenCols + col) * 2] = static_cast<std::uint8_t>(c);
-    cells[(row * kScreenCols + col) * 2 + 1] = attr;
-    ++col;
-  }
-}
+using fake::put;
 
 TerminalOptions options_on(int out_fd, int err_fd, int cols, int rows) {
   TerminalOptions o;

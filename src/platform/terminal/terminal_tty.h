@@ -44,7 +44,18 @@ bool tty_size(int* cols, int* rows);
 // Windows: a console that takes escape sequences).
 bool tty_stdout_is_terminal();
 
-// The descriptor keys are read from; -1 when there is none.
+// The kind of terminal, as TERM names it; on Windows, where the console
+// needs no TERM, "windows-console" unless TERM is set.
+const char* tty_term();
+
+// Whether the terminal shows UTF-8: as the locale's character set says
+// (LC_ALL, LC_CTYPE, LANG); always on Windows, whose console takes the
+// frames as UTF-16.
+bool tty_utf8();
+
+// The descriptor keys are read from; -1 when there is none. On Windows 0
+// also stands for the console's own input (CONIN$) when standard input is
+// redirected.
 int tty_input_fd();
 
 // What the terminal says of itself (see tty_probe); -1 where it did not say.

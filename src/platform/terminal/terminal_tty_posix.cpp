@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "platform/dos/cleanup.h"
+#include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_reply.h"
 #include "platform/terminal/terminal_tty.h"
 
@@ -344,6 +346,12 @@ bool tty_size(int* cols, int* rows) {
 }
 
 bool tty_stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+const char* tty_term() { return std::getenv("TERM"); }
+
+bool tty_utf8() {
+  return charset_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
 
 int tty_input_fd() { return g.taken ? g.in_fd : -1; }
 

@@ -24,6 +24,13 @@ void restore_console_cp() {
   if (console_output_cp != 0) SetConsoleOutputCP(console_output_cp);
 }
 
+// The console's control events end the program without its exit code
+// (cleanup_win.cpp); registered after that handler, this one runs first.
+BOOL WINAPI restore_console_cp_on_event(DWORD) {
+  restore_console_cp();
+  return FALSE;
+}
+
 }  // namespace
 
 // Windows has no signal for a closed pipe: the write fails by itself.
@@ -44,6 +51,7 @@ void startup(bool plain_display) {
     }
   }
   install_end_signals();
+  if (console_output_cp != 0) SetConsoleCtrlHandler(restore_console_cp_on_event, TRUE);
   display_init(plain_display);
 }
 

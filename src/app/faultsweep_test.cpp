@@ -115,7 +115,9 @@ int s_close(int fd) {
 int s_rename(const char* a, const char* b) { return fails("rename") ? -1 : real().rename(a, b); }
 int s_link(const char* a, const char* b) { return fails("link") ? -1 : real().link(a, b); }
 int s_unlink(const char* p) { return fails("unlink") ? -1 : real().unlink(p); }
-int s_ftruncate(int fd, long long n) { return fails("ftruncate") ? -1 : real().ftruncate(fd, n); }
+long s_pwrite(int fd, const void* b, std::size_t n, long long o) {
+  return fails("pwrite") ? -1 : real().pwrite(fd, b, n, o);
+}
 int s_stat(const char* p, platform::FileStat* st) {
   return fails("stat") ? -1 : real().stat(p, st);
 }
@@ -159,7 +161,7 @@ constexpr platform::FileOps kSweepOps = {.open = s_open,
                                          .rename = s_rename,
                                          .link = s_link,
                                          .unlink = s_unlink,
-                                         .ftruncate = s_ftruncate,
+                                         .pwrite = s_pwrite,
                                          .stat = s_stat,
                                          .lstat = s_lstat,
                                          .fstat = s_fstat,
@@ -176,9 +178,9 @@ constexpr platform::FileOps kSweepOps = {.open = s_open,
                                          .run_user = s_run_user,
                                          .run_group = s_run_group};
 const char* const kEntries[] = {
-    "open",     "read",      "write",        "lseek",    "fsync",  "close",   "rename",  "link",
-    "unlink",   "ftruncate", "stat",         "lstat",    "fstat",  "fchmod",  "opendir", "readdir",
-    "closedir", "realpath",  "open_unnamed", "getdents", "fchown", "readlink"};
+    "open",     "read",     "write",        "lseek",    "fsync",  "close",   "rename",  "link",
+    "unlink",   "pwrite",   "stat",         "lstat",    "fstat",  "fchmod",  "opendir", "readdir",
+    "closedir", "realpath", "open_unnamed", "getdents", "fchown", "readlink"};
 
 // Set in the forked runs: they end through exit with the run's blocks still
 // held, as the program does, so the leak check at their exit would only

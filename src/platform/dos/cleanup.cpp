@@ -42,6 +42,7 @@ struct Record {
   std::atomic<int> kept{0};  // this run keeps one
   std::atomic<int> made{0};  // and has made the file
   int fd = -1;
+  std::size_t size = 0;  // the file's bytes: the most it has held, never cut
 };
 
 struct CleanupModule {
@@ -99,6 +100,11 @@ void remove_name(ScratchName& name) {
 // Writes the noted names into the record, made on the first call. The record
 // only helps the next run; a failure to keep it costs nothing else, so it
 // stops being kept and the run goes on.
+//
+// The file never shrinks: fewer names than it held are followed by line ends
+// up to its size, which the next run reads as no entry. So each change is one
+// write at the start, which no kill tears, and no truncation, which would
+// give the file system blocks to free and take again on every scratch file.
 void write_record() {
   Record& r = g.record;
   if (!r.kept) return;
@@ -122,12 +128,13 @@ void write_record() {
         static_cast<long long>(st.born_s), static_cast<long long>(st.born_ns), name.path);
     if (n > 0) len += static_cast<std::size_t>(n);
   }
-  // Rewritten from the start: one small write, which no kill tears.
-  if (file_ops().lseek(r.fd, 0, SEEK_SET) != 0 ||
-      file_ops().write(r.fd, g.record_text, len) != static_cast<long>(len) ||
-      file_ops().ftruncate(r.fd, static_cast<long long>(len)) != 0) {
+  if (len < r.size) std::memset(g.record_text + len, '\n', r.size - len);
+  const std::size_t size = std::max(len, r.size);
+  if (file_ops().pwrite(r.fd, g.record_text, size, 0) != static_cast<long>(size)) {
     r.kept = 0;
+    return;
   }
+  r.size = size;
 }
 
 // Notes what the name's file is, where a record is kept.
@@ -372,6 +379,7 @@ void reset_cleanup() {
   for (ScratchName& name : g.names) name.armed = 0;
   if (g.record.fd >= 0) file_ops().close(g.record.fd);
   g.record.fd = -1;
+  g.record.size = 0;
   g.record.kept = 0;
   g.record.made = 0;
   g.hook = nullptr;

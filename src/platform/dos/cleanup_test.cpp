@@ -32,14 +32,15 @@ class ScratchRecordTest : public testing_support::TempDirTest {
     TempDirTest::TearDown();
   }
 
-  // The names the record holds, in its order (the last field of each line).
+  // The names the record holds, in its order (the last field of each line;
+  // the empty lines after them only keep the file's size).
   static Names recorded() {
     Names names;
     const std::string text = get(kScratchRecord);
     std::size_t pos = 0;
     for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
       const std::string line = text.substr(pos, end - pos);
-      names.push_back(line.substr(line.rfind(' ') + 1));
+      if (!line.empty()) names.push_back(line.substr(line.rfind(' ') + 1));
     }
     return names;
   }
@@ -73,11 +74,12 @@ TEST_F(ScratchRecordTest, NamesEachScratchFileWhileItIsThere) {
   ASSERT_EQ(dos_replace("TEMP0000.$$$", "MODINFO.MSG"), 0);
   EXPECT_EQ(recorded(), Names{"junk$$$$.jnk"});
   ASSERT_EQ(dos_remove("junk$$$$.jnk"), 0);
-  EXPECT_EQ(get(kScratchRecord), "");
+  EXPECT_EQ(recorded(), Names{});
+  EXPECT_EQ(get(kScratchRecord).find_first_not_of('\n'), std::string::npos);
   // A name that cannot be made is not kept.
   put("TEMP0001.$$$", "another program's");
   EXPECT_EQ(dos_fcreate_scratch("TEMP0001.$$$", nullptr), nullptr);
-  EXPECT_EQ(get(kScratchRecord), "");
+  EXPECT_EQ(recorded(), Names{});
   // A run that ends takes its record with it.
   remove_scratch_file();
   EXPECT_FALSE(present(kScratchRecord));
@@ -131,6 +133,18 @@ TEST_F(ScratchRecordTest, TheNextRunRemovesOnlyTheFilesRecorded) {
   ASSERT_NE(temp, nullptr);
   EXPECT_EQ(recorded(), Names{"TEMP0001.$$$"});
   dos_fclose(temp);
+}
+
+TEST_F(ScratchRecordTest, ANameNoLongerRecordedIsNeverRemoved) {
+  // The record keeps its size as names go: what a longer state of it said
+  // must not come back to the next run. Here the name of a file the run
+  // could not make, noted before the try.
+  put("TEMP0001.$$$", "");  // another program's, empty as a file just made
+  ASSERT_EQ(take_over_scratch_record(), Names{});
+  EXPECT_EQ(dos_fcreate_scratch("TEMP0001.$$$", nullptr), nullptr);
+  killed();
+  EXPECT_EQ(take_over_scratch_record(), Names{});
+  EXPECT_TRUE(present("TEMP0001.$$$"));
 }
 
 TEST_F(ScratchRecordTest, TheRecordGoesOnlyOnceItsFilesAreGone) {

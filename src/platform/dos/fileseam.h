@@ -68,7 +68,9 @@ struct FileOps {
   int (*rename)(const char* oldpath, const char* newpath);
   int (*link)(const char* oldpath, const char* newpath);
   int (*unlink)(const char* path);
-  int (*ftruncate)(int fd, long long length);
+  // Writes at offset without moving the descriptor's position on POSIX
+  // (Windows moves it): for a file written only this way.
+  long (*pwrite)(int fd, const void* buf, std::size_t n, long long offset);
   // stat follows a symbolic link, lstat reports the link itself.
   int (*stat)(const char* path, FileStat* st);
   int (*lstat)(const char* path, FileStat* st);

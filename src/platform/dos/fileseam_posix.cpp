@@ -87,7 +87,9 @@ int real_close(int fd) { return ::close(fd); }
 int real_rename(const char* oldpath, const char* newpath) { return ::rename(oldpath, newpath); }
 int real_link(const char* oldpath, const char* newpath) { return ::link(oldpath, newpath); }
 int real_unlink(const char* path) { return ::unlink(path); }
-int real_ftruncate(int fd, long long length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
+long real_pwrite(int fd, const void* buf, std::size_t n, long long offset) {
+  return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
+}
 int real_stat(const char* path, FileStat* st) {
   return converted([&](struct ::stat* raw) { return ::stat(path, raw); }, st);
 }
@@ -157,7 +159,7 @@ unsigned real_run_group() { return ::getegid(); }
 
 constexpr FileOps kRealOps = {
     real_open,     real_read,     real_write,    real_lseek,     real_fsync,
-    real_close,    real_rename,   real_link,     real_unlink,    real_ftruncate,
+    real_close,    real_rename,   real_link,     real_unlink,    real_pwrite,
     real_stat,     real_lstat,    real_fstat,    real_fchmod,    real_opendir,
     real_readdir,  real_closedir, real_realpath, real_writeback, real_open_unnamed,
     real_getdents, real_fchown,   real_readlink, real_run_user,  real_run_group};

@@ -326,11 +326,16 @@ int real_unlink(const char* path) {
   return delete_name(w.get()) ? 0 : fail();
 }
 
-int real_ftruncate(int fd, long long length) {
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = length;
-  return SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end) ? 0
-                                                                                        : fail();
+long real_pwrite(int fd, const void* buf, std::size_t n, long long offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  DWORD done = 0;
+  if (!WriteFile(handle_of(fd), buf, static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer), &done,
+                 &at)) {
+    return fail();
+  }
+  return static_cast<long>(done);
 }
 
 int real_stat(const char* path, FileStat* st) { return stat_path(path, false, st); }
@@ -503,7 +508,7 @@ unsigned real_run_group() { return 0; }
 
 constexpr FileOps kRealOps = {
     real_open,     real_read,     real_write,    real_lseek,     real_fsync,
-    real_close,    real_rename,   real_link,     real_unlink,    real_ftruncate,
+    real_close,    real_rename,   real_link,     real_unlink,    real_pwrite,
     real_stat,     real_lstat,    real_fstat,    real_fchmod,    real_opendir,
     real_readdir,  real_closedir, real_realpath, real_writeback, real_open_unnamed,
     real_getdents, real_fchown,   real_readlink, real_run_user,  real_run_group};

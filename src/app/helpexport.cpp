@@ -206,6 +206,8 @@ int export_help(char* helpbuf) {
   msgfile::MsgFile* mf = msgfile::mcvopen(kCompiledFile);
   bool all_written = true;
   for (int s = 0; s < kSlots; ++s) {
+    // Each help text of the slot goes back to its base name.
+    msgfile::mcvkeep(5 * s + kBaseMsg);
     for (const HelpKind& kind : kHelpKinds) {
       if (!save_one(helpbuf, 5 * s + kBaseMsg, kind)) all_written = false;
     }

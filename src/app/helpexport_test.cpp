@@ -14,6 +14,7 @@
 #include "app/run_testing.h"
 #include "msgfile/mcv_testing.h"
 #include "platform/dos/dosfile.h"
+#include "platform/dos/fileseam.h"
 #include "platform/dos/testing_env.h"
 #include "platform/dos/testing_tempdir.h"
 
@@ -60,6 +61,7 @@ class HelpExportTest : public platform::testing_support::TempDirTest {
     reset_run();
   }
   void TearDown() override {
+    platform::reset_file_ops();
     reset_run();
     TempDirTest::TearDown();
   }
@@ -113,6 +115,33 @@ TEST_F(HelpExportTest, AnExistingHelpFileIsReplacedWhole) {
   EXPECT_EQ(get("KEEP.IBM"), "new text");
   EXPECT_EQ(get("other-link"), std::string(500, 'o'));
   EXPECT_EQ(names_in("."), (std::vector<std::string>{"KEEP.IBM", "MODINFO.MCV", "other-link"}));
+}
+
+namespace bytes_read {
+long long total = 0;
+long counting_read(int fd, void* buf, std::size_t n) {
+  const long got = platform::real_file_ops().read(fd, buf, n);
+  if (got > 0) total += got;
+  return got;
+}
+}  // namespace bytes_read
+
+// Each help text goes back to its slot's base name, and the texts run over
+// many buffers of the reader: still each text is read from the file once
+// (only the index at the end of the file comes twice).
+TEST_F(HelpExportTest, EachTextOfTheCompiledFileIsReadOnce) {
+  std::vector<Slot> slots;
+  for (int s = 0; s < 20; ++s) {
+    const std::string text(9000, static_cast<char>('a' + s));
+    slots.push_back({"MOD" + std::to_string(s), text, text, text});
+  }
+  const std::string mcv = compiled(slots);
+  put("MODINFO.MCV", mcv);
+  bytes_read::total = 0;
+  platform::file_ops().read = bytes_read::counting_read;
+  EXPECT_EQ(save(), 0);
+  EXPECT_EQ(get("MOD19.ASC"), std::string(9000, 't'));
+  EXPECT_LT(bytes_read::total, static_cast<long long>(mcv.size() + mcv.size() / 20));
 }
 
 }  // namespace

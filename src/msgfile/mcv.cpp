@@ -304,6 +304,12 @@ char* mcvtext(int msgno) {
   return g.msgbuf;
 }
 
+void mcvkeep(int msgno) {
+  MsgFile* mf = g.curmcv;
+  if (mf == nullptr || mf->name == nullptr) return;
+  platform::dos_fkeep(mf->fp, msgno >= 0 && msgno < mf->nmsgs ? mf->ptrs[msgno] : -1);
+}
+
 failure::FaultPlace mcvplace() {
   const MsgFile* mf = g.curmcv;
   if (mf == nullptr || mf->name == nullptr) return failure::FaultPlace{};

@@ -50,6 +50,11 @@ std::string mcvpath(const char* name);
 // in the shared buffer until the next read. A text longer than the buffer comes
 // back cut, its last character replaced by '*'.
 char* mcvtext(int msgno);
+// Asks the current file to keep the texts from message msgno on in memory as
+// the reading moves past them, as long as they take at most half of its
+// buffer: a reader that comes back to msgno then reads none of those bytes
+// from the file again. A message number outside the file asks for nothing.
+void mcvkeep(int msgno);
 // Where the text mcvtext read last lies: the current file and the byte the
 // text begins at, for the summary line of an ending that text causes.
 failure::FaultPlace mcvplace();

@@ -63,6 +63,7 @@ void go_idle(Stream* s, long long pos) {
   s->rpos = s->rlen = s->rawlen = 0;
   s->dropped.clear();
   s->ctrlz = false;
+  s->lead_from = -1;
   s->bufstart = pos;
   s->wcap = (s->writable && !s->text) ? kFileBufSize : 0;
 }
@@ -170,14 +171,20 @@ void translate_text(Stream* s, std::size_t n) {
 // the end of the data or on a read error.
 bool fill(Stream* s) {
   for (;;) {
-    // What dos_fkeep asked for stays at the front, when it is not too much.
+    // What dos_fkeep asked for stays at the front, when it is not too much;
+    // right after a seek just past it, it comes with this read (the lead).
     const long long end = s->bufstart + static_cast<long long>(s->rawlen);
     std::size_t kept = 0;
+    std::size_t lead = 0;
     if (!s->text && s->keep_from >= s->bufstart && s->keep_from < end &&
         end - s->keep_from <= static_cast<long long>(kFileBufSize / 2)) {
       kept = static_cast<std::size_t>(end - s->keep_from);
       std::memmove(s->buf, s->buf + (s->keep_from - s->bufstart), kept);
+    } else if (s->rawlen == 0 && s->lead_from >= 0 && s->lead_from < end &&
+               end - s->lead_from <= static_cast<long long>(kFileBufSize / 2)) {
+      lead = static_cast<std::size_t>(end - s->lead_from);
     }
+    s->lead_from = -1;
     s->bufstart = end - static_cast<long long>(kept);
     s->rpos = s->rlen = s->rawlen = kept;
     s->dropped.clear();
@@ -185,7 +192,8 @@ bool fill(Stream* s) {
       s->eof = true;
       return false;
     }
-    if (!seek_fd(s, end)) {
+    const long long from = end - static_cast<long long>(lead);
+    if (!seek_fd(s, from)) {
       s->error = true;
       return false;
     }
@@ -200,17 +208,21 @@ bool fill(Stream* s) {
       s->error = true;
       return false;
     }
+    s->fdpos = from + n;
+    // The file may have shrunk to end before the position since the seek.
+    if (static_cast<std::size_t>(n) <= lead) n = 0;
     if (n == 0) {
       s->eof = true;
       return false;
     }
-    s->fdpos = end + n;
     if (s->text) {
       translate_text(s, static_cast<std::size_t>(n));
     } else {
+      s->bufstart = from - static_cast<long long>(kept);
+      s->rpos = kept + lead;
       s->rawlen = s->rlen = kept + static_cast<std::size_t>(n);
     }
-    if (s->rlen > 0) return true;  // else only CRs, or a Ctrl-Z right away
+    if (s->rpos < s->rlen) return true;  // else only CRs, or a Ctrl-Z right away
   }
 }
 
@@ -230,6 +242,7 @@ bool start_writing(Stream* s) {
     return false;
   }
   end_reading(s);
+  s->lead_from = -1;
   return true;
 }
 
@@ -525,6 +538,9 @@ int dos_fseek(DosFile* f, long long offset, int whence) {
     return 0;
   }
   go_idle(s, target);
+  // Past the bytes dos_fkeep asked for: the refill brings them too, for the
+  // seek back that is to come.
+  if (!s->text && s->keep_from >= 0 && s->keep_from < target) s->lead_from = s->keep_from;
   s->fdpos = -1;
   return seek_fd(s, target) ? 0 : -1;
 }

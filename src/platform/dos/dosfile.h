@@ -105,7 +105,8 @@ inline void dos_fskip(DosFile* f, std::size_t n) { f->rpos += n; }
 // Asks a binary stream that reads to keep the bytes from offset pos on in its
 // buffer when it refills, as long as they take at most half of it, so that
 // seeking back to pos costs no read (a reader that goes back to the start of
-// what it is working on). -1 asks for nothing.
+// what it is working on); a seek past pos, by as much, has its refill read
+// them too. -1 asks for nothing.
 void dos_fkeep(DosFile* f, long long pos);
 // As dos_fpeek, but a used-up buffer is refilled first; 0 only at the end of
 // the file or on a read error.

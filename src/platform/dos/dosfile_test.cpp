@@ -207,6 +207,20 @@ TEST_F(DosFileTest, KeptBytesSurviveARefill) {
   EXPECT_EQ(dos_fgetc(f), static_cast<unsigned char>(raw[from]));
   EXPECT_EQ(dos_ftell(f), from + 1);
   EXPECT_EQ(reads::count, 1);
+  // A seek a little past the mark, away from the loaded piece: its refill
+  // brings the mark along. And past the end of the file, nothing is there.
+  for (const long long mark : {200000LL, static_cast<long long>(raw.size()) - 10}) {
+    dos_fkeep(f, mark);
+    reads::count = 0;
+    ASSERT_EQ(dos_fseek(f, mark + 100, 0), 0);
+    EXPECT_EQ(dos_ftell(f), mark + 100);
+    const bool inside = mark + 100 < static_cast<long long>(raw.size());
+    EXPECT_EQ(dos_fgetc(f), inside ? static_cast<unsigned char>(raw[mark + 100]) : kEof);
+    EXPECT_EQ(dos_ftell(f), mark + (inside ? 101 : 100));
+    ASSERT_EQ(dos_fseek(f, mark, 0), 0);
+    EXPECT_EQ(dos_fgetc(f), static_cast<unsigned char>(raw[mark]));
+    EXPECT_EQ(reads::count, inside ? 1 : 2);
+  }
   // Too much to keep: the bytes are read again, and still right.
   dos_fkeep(f, 0);
   ASSERT_EQ(dos_fseek(f, 250000, 0), 0);

@@ -19,6 +19,7 @@ struct Stream : DosFile {
   bool lost_write = false;           // some byte never reached the file
   long long written_back = -1;       // new files: what writeback was started for; -1: never
   long long keep_from = -1;          // binary read: bytes from here on survive a refill
+  long long lead_from = -1;          // after a seek past keep_from: where the refill reads from
   std::size_t rawlen = 0;            // file bytes behind buf[0..rlen) in read use
   long long fdpos = -1;              // offset of the descriptor, -1 when unknown
   std::vector<std::size_t> dropped;  // text read: kept bytes before each dropped CR

@@ -170,25 +170,20 @@ bool save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   if (dry) return preview_one(helpbuf, name, textmsg);
   util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
   const std::size_t len = std::strlen(helpbuf);
-  // A file that already holds the text is left as it is (its inode and
-  // times too); one under a link's name is never read.
-  if (!platform::dos_islink(name) && platform::dos_exists(name) &&
-      holds_text(name, helpbuf, len) == 1) {
-    return true;
-  }
   // The new text takes the old file's place whole, never written through a
-  // link planted under its name.
-  platform::DosFile* out = platform::dos_freplace(name);
-  if (out == nullptr) {
-    warn_unsaved(name, platform::dos_errno());
-    return false;
+  // link planted under its name (nor is one read); a file that already holds
+  // the text is left as it is (its inode and times too).
+  switch (platform::dos_put_replacing(name, helpbuf, len)) {
+    case platform::PutOutcome::kRefused:
+      warn_unsaved(name, platform::dos_errno());
+      return false;
+    case platform::PutOutcome::kFailed:
+      // A help file cut short by a full disk must not pass for a saved one.
+      failure::fatal("EXPORT_HELP: CAN'T WRITE \"%s\"", name);
+    case platform::PutOutcome::kKept:
+    case platform::PutOutcome::kReplaced:
+      break;
   }
-  // A help file cut short by a full disk must not pass for a saved one.
-  if (platform::dos_fwrite(helpbuf, 1, len, out) != len) {
-    platform::dos_fclose(out);  // drops it: the old file stays
-    failure::fatal("EXPORT_HELP: CAN'T WRITE \"%s\"", name);
-  }
-  if (platform::dos_fcommit(out) != 0) failure::fatal("EXPORT_HELP: CAN'T WRITE \"%s\"", name);
   return true;
 }
 

@@ -56,6 +56,8 @@ int unlink_if_scratch(const char* path);
 // Removes a DOS path as dos_remove does, through unlink_if_scratch: the drop
 // of a replacement that is not committed (dos_freplace). dos_errno() is kept.
 void dos_remove_scratch(const char* path);
+// The same for the system path the scratch file was made at.
+void remove_scratch_at(const std::string& real);
 // Closes a descriptor (through the seam); the scratch file open on it, if it
 // is one, is then no longer open as far as an ending knows.
 int close_minding_scratch(int fd);

@@ -211,6 +211,19 @@ const std::vector<std::string>* dir_variants(const std::string& dir, const std::
   return nullptr;
 }
 
+const std::vector<std::string>* dir_variants_as_checked(const DirChange& checked,
+                                                        const std::string& name,
+                                                        DirChange* change) {
+  Listing* l = checked.current ? find(checked.seen) : nullptr;
+  if (l == nullptr || !(l->stamp == checked.seen)) return dir_variants(checked.dir, name, change);
+  l->last_use = ++g.uses;
+  if (change != nullptr) *change = checked;
+  const auto it = l->groups.find(fold_name(name));
+  if (it != l->groups.end()) return &it->second;
+  errno = ENOENT;
+  return nullptr;
+}
+
 DirChange dir_change_of(const std::string& real) {
   DirChange c;
   const std::size_t cut = real.rfind('/');

@@ -66,6 +66,12 @@ struct DirChange {
 const std::vector<std::string>* dir_variants(const std::string& dir, const std::string& name,
                                              DirChange* change = nullptr);
 
+// As dir_variants for a second name of the directory of checked (a change
+// just looked up), in the listing as that lookup checked it: no new look at
+// the directory, as long as the listing is still the one it found.
+const std::vector<std::string>* dir_variants_as_checked(const DirChange& checked,
+                                                        const std::string& name, DirChange* change);
+
 // Checks the listing of the directory that holds the resolved path real, ahead
 // of a change to that entry.
 DirChange dir_change_of(const std::string& real);

@@ -321,9 +321,11 @@ const char* dos_strerror(int err) {
   return std::strerror(err);
 }
 
-// Wraps an open descriptor in a stream and puts it on the open list.
 DosFile* make_stream(int fd, const OpenMode& m) {
-  if (!keep_if_regular(fd)) return nullptr;
+  return keep_if_regular(fd) ? wrap_stream(fd, m) : nullptr;
+}
+
+DosFile* wrap_stream(int fd, const OpenMode& m) {
   auto* s = new Stream;
   s->buf = new unsigned char[kFileBufSize];
   s->fd = fd;
@@ -572,7 +574,7 @@ int dos_fclose(DosFile* f) {
   // A replacement not committed is dropped: the old file stays.
   const std::string scratch = std::move(s->scratch);
   release(s);
-  if (!scratch.empty()) dos_remove_scratch(scratch.c_str());
+  if (!scratch.empty()) remove_scratch_at(scratch);
   return ok ? 0 : kEof;
 }
 

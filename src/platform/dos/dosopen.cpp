@@ -86,29 +86,11 @@ void keep_owner(int fd, const FileStat& old) {
   }
 }
 
-// dos_fcreate_excl, with the system open it makes the file by.
-DosFile* create_exclusive(const char* path, const char* model,
-                          int (*open)(const char*, int, unsigned)) {
-  std::string real;
-  DirChange entry;
-  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
-    note_errno();
-    return nullptr;
-  }
-  unsigned perms = 0666;
-  std::string model_real;
-  FileStat st;
-  errno = 0;
-  const bool copy_perms = model != nullptr &&
-                          resolve_dos_path(model, Resolve::kExisting, &model_real) &&
-                          file_ops().stat(model_real.c_str(), &st) == 0;
-  // A model that is there but cannot be looked at would give the new file
-  // other permissions than the one it replaces.
-  if (model != nullptr && !copy_perms && !is_absence(errno)) {
-    note_errno();
-    return nullptr;
-  }
-  if (copy_perms) perms = st.perms;
+}  // namespace
+
+DosFile* create_exclusive_at(const std::string& real, const DirChange& entry, const FileStat* model,
+                             int (*open)(const char*, int, unsigned)) {
+  const unsigned perms = model != nullptr ? model->perms : 0666;
   // O_EXCL also refuses a case variant: resolution turned the name into it.
   errno = 0;
   const int fd = open(real.c_str(), kOpenWrite | kOpenCreate | kOpenExclusive, perms);
@@ -120,14 +102,15 @@ DosFile* create_exclusive(const char* path, const char* model,
   // The umask must not make the new file differ from the one it replaces.
   errno = 0;
   DosFile* f = nullptr;
-  if (copy_perms) keep_owner(fd, st);  // first: a change of owner clears set-id bits
-  if (!copy_perms || file_ops().fchmod(fd, perms) == 0) {
+  if (model != nullptr) keep_owner(fd, *model);  // first: a change of owner clears set-id bits
+  if (model == nullptr || file_ops().fchmod(fd, perms) == 0) {
     OpenMode m;
     m.flags = kOpenWrite;
     m.writable = true;
     m.text = false;
-    f = make_stream(fd, m);  // closes fd when it fails
-    if (f != nullptr) as_stream(f)->written_back = 0;
+    // Made by this very open: a regular file, with no need to look.
+    f = wrap_stream(fd, m);
+    as_stream(f)->written_back = 0;
   } else {
     note_errno();
     close_minding_scratch(fd);
@@ -140,6 +123,32 @@ DosFile* create_exclusive(const char* path, const char* model,
     set_dos_errno(err);
   }
   return f;
+}
+
+namespace {
+
+// dos_fcreate_excl, with the system open it makes the file by.
+DosFile* create_exclusive(const char* path, const char* model,
+                          int (*open)(const char*, int, unsigned)) {
+  std::string real;
+  DirChange entry;
+  if (!resolve_dos_path(path, Resolve::kCreate, &real, &entry)) {
+    note_errno();
+    return nullptr;
+  }
+  std::string model_real;
+  FileStat st;
+  errno = 0;
+  const bool copy_perms = model != nullptr &&
+                          resolve_dos_path(model, Resolve::kExisting, &model_real) &&
+                          file_ops().stat(model_real.c_str(), &st) == 0;
+  // A model that is there but cannot be looked at would give the new file
+  // other permissions than the one it replaces.
+  if (model != nullptr && !copy_perms && !is_absence(errno)) {
+    note_errno();
+    return nullptr;
+  }
+  return create_exclusive_at(real, entry, copy_perms ? &st : nullptr, open);
 }
 
 }  // namespace

@@ -111,8 +111,14 @@ int remove_entry(const char* path, int (*op)(const char*)) {
 int dos_remove(const char* path) { return remove_entry(path, unlink_minding_scratch); }
 
 void dos_remove_scratch(const char* path) {
+  std::string real;
+  if (resolve_dos_path(path, Resolve::kExisting, &real)) remove_scratch_at(real);
+}
+
+void remove_scratch_at(const std::string& real) {
   const int err = dos_errno();
-  (void)remove_entry(path, unlink_if_scratch);
+  const DirChange entry = dir_change_of(real);
+  note_removed(entry, unlink_if_scratch(real.c_str()) == 0);
   set_dos_errno(err);
 }
 

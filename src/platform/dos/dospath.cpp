@@ -27,16 +27,21 @@ int entry_exists(const std::string& path) {
   return is_absence(errno) ? 0 : -1;
 }
 
-// The spelling on disk of name in dir when the listing holds it in some case:
-// itself when it is there, else the first case variant in byte order.
-// Whether the listing could be read is in change.
-bool find_in_listing(const std::string& dir, const std::string& name, DirChange* change,
-                     std::string* found) {
-  const std::vector<std::string>* variants = dir_variants(dir, name, change);
+// The spelling on disk of name among its case variants: itself when it is
+// there, else the first in byte order; false when there are none.
+bool spelling_in(const std::vector<std::string>* variants, const std::string& name,
+                 std::string* found) {
   if (variants == nullptr) return false;
   const bool exact = std::binary_search(variants->begin(), variants->end(), name);
   *found = exact ? name : variants->front();
   return true;
+}
+
+// The spelling on disk of name in dir when the listing holds it in some case.
+// Whether the listing could be read is in change.
+bool find_in_listing(const std::string& dir, const std::string& name, DirChange* change,
+                     std::string* found) {
+  return spelling_in(dir_variants(dir, name, change), name, found);
 }
 
 }  // namespace
@@ -101,6 +106,14 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange*
   }
   *out = cur.empty() ? "." : cur;
   return true;
+}
+
+std::string resolve_beside(const DirChange& near, const std::string& name, DirChange* change) {
+  std::string found;
+  // New, or in a directory that cannot be listed: the name as given.
+  if (!spelling_in(dir_variants_as_checked(near, name, change), name, &found)) found = name;
+  change->name = found;
+  return join(near.dir, found);
 }
 
 // Turbo C's fnsplit: the drive is "X:" when the path starts with one, the

@@ -32,6 +32,12 @@ enum class Resolve {
 // directory's listing, for the caller to note the change it then makes.
 bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change = nullptr);
 
+// The Linux path of a new entry name (one component) in the directory of
+// near, an entry just resolved with kCreate: the resolution that name would
+// get, from the directory's listing as that one checked it. change receives
+// the state for the change the caller then makes.
+std::string resolve_beside(const DirChange& near, const std::string& name, DirChange* change);
+
 // True when the path begins with a drive ("C:...").
 bool has_drive(const char* dos);
 

@@ -24,7 +24,8 @@ namespace platform {
 // hard link under the name is replaced, not written through: the file's
 // other names keep the old contents. A symbolic link (ELOOP), a directory
 // (EISDIR) or any other entry that is no regular file (kErrNotFile) under the
-// name is refused, never replaced or followed.
+// name is refused, never replaced or followed; so is a new name in a
+// directory that cannot be listed, where another case of it may stand.
 DosFile* dos_freplace(const char* path);
 // Completes a stream of dos_freplace: its file takes the name. Its data is
 // sent to the disk first, without waiting, which ext4 (data=ordered) commits
@@ -33,6 +34,20 @@ DosFile* dos_freplace(const char* path);
 // old file as it was and the scratch file gone, when the file could not be
 // written or moved. dos_fclose of such a stream drops it.
 int dos_fcommit(DosFile* f);
+
+// What dos_put_replacing did.
+enum class PutOutcome {
+  kKept,      // the file held the bytes already and is left as it is
+  kReplaced,  // a new file holding them took the name
+  kRefused,   // the name is refused, or no scratch file could be made (dos_errno() says why)
+  kFailed,    // writing or moving the new file failed: the old file stays
+};
+
+// Makes path's file hold exactly the len bytes at data, as a dos_freplace
+// stream written and committed does, resolving the name once for all of it;
+// a regular file under the name that holds them already is left as it is
+// (its inode and times too).
+PutOutcome dos_put_replacing(const char* path, const void* data, std::size_t len);
 
 // Which step of dos_write_replacing failed.
 enum class ReplaceFault {

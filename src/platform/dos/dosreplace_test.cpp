@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos/cleanup.h"
+#include "platform/dos/dircache.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
@@ -25,6 +26,7 @@ class DosReplaceTest : public TempDirTest {
     reset_file_ops();
     reset_cleanup();
     reset_dosfile();
+    reset_dircache();
     TempDirTest::TearDown();
   }
 
@@ -40,6 +42,12 @@ std::vector<std::string> names() {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The file number of name, 0 when there is none.
+unsigned long long inode_of(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
 }
 
 bool scratch_left() {
@@ -98,6 +106,59 @@ struct Faults {
     return -1;
   }
 };
+
+// A put leaves a file that holds the bytes already as it is (any case of the
+// name is that file) and replaces any other whole.
+TEST_F(DosReplaceTest, APutReplacesOnlyAFileThatDiffers) {
+  static const struct {
+    const char* what;
+    const char* old;  // what stands under help.ibm; null: nothing
+    PutOutcome outcome;
+  } cases[] = {
+      {"no file", nullptr, PutOutcome::kReplaced},
+      {"the same bytes", "new text", PutOutcome::kKept},
+      {"as many other bytes", "old text", PutOutcome::kReplaced},
+      {"more bytes", "new text and more", PutOutcome::kReplaced},
+      {"fewer bytes", "new", PutOutcome::kReplaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("help.ibm");
+    if (c.old != nullptr) put("help.ibm", c.old);
+    [[maybe_unused]] const auto ino = inode_of("help.ibm");
+    const std::string text = "new text";
+    EXPECT_EQ(dos_put_replacing("HELP.IBM", text.data(), text.size()), c.outcome);
+    EXPECT_EQ(names(), std::vector<std::string>{c.old != nullptr ? "help.ibm" : "HELP.IBM"});
+    EXPECT_EQ(get(names().front()), text);
+#ifndef _WIN32  // no file numbers there
+    EXPECT_EQ(inode_of(names().front()) == ino, c.outcome == PutOutcome::kKept);
+#endif
+    std::filesystem::remove(names().front());
+  }
+  // Refused, or failed while writing: the old file stays, and no scratch file.
+  put("HELP.IBM", "old");
+  std::filesystem::create_directory("DIR.IBM");
+  EXPECT_EQ(dos_put_replacing("DIR.IBM", "x", 1), PutOutcome::kRefused);
+  EXPECT_EQ(dos_errno(), EISDIR);
+  file_ops().write = Faults::failing_write;
+  EXPECT_EQ(dos_put_replacing("HELP.IBM", "new", 3), PutOutcome::kFailed);
+  reset_file_ops();
+  EXPECT_EQ(get("HELP.IBM"), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"DIR.IBM", "HELP.IBM"}));
+  // A directory that cannot be listed may hold the name in another case: no
+  // new file is made beside it, but the file of the very name is replaced.
+  reset_dircache();
+  file_ops().opendir = [](const char*, FileStat*) -> void* {
+    errno = EACCES;
+    return nullptr;
+  };
+  EXPECT_EQ(dos_put_replacing("NEW.IBM", "x", 1), PutOutcome::kRefused);
+  EXPECT_EQ(dos_errno(), EACCES);
+  EXPECT_EQ(dos_put_replacing("HELP.IBM", "newer", 5), PutOutcome::kReplaced);
+  reset_file_ops();
+  EXPECT_EQ(get("HELP.IBM"), "newer");
+  EXPECT_EQ(names(), (std::vector<std::string>{"DIR.IBM", "HELP.IBM"}));
+}
 
 TEST_F(DosReplaceTest, EveryFailureLeavesTheTargetAndNoScratchFile) {
   static const struct {

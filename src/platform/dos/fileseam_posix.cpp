@@ -154,8 +154,15 @@ int real_fchown(int fd, unsigned owner, unsigned group) {
   return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
 }
 long real_readlink(const char* path, char* buf, std::size_t n) { return ::readlink(path, buf, n); }
-unsigned real_run_user() { return ::geteuid(); }
-unsigned real_run_group() { return ::getegid(); }
+// The program never changes them: asked once.
+unsigned real_run_user() {
+  static const unsigned user = ::geteuid();
+  return user;
+}
+unsigned real_run_group() {
+  static const unsigned group = ::getegid();
+  return group;
+}
 
 constexpr FileOps kRealOps = {
     real_open,     real_read,     real_write,    real_lseek,     real_fsync,

@@ -45,6 +45,15 @@ TEST(WrTextTest, WritesTheWrittenForm) {
   const std::string held("a}b~c|d]e\nf\rg{h\0i", 18);
   EXPECT_EQ(written(none, [&](BlockWriter& w) { w.text(held.data(), held.size()); }),
             std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
+  // Escapes on and around the edges of the 64-byte scan and of the writer's
+  // 4 KiB buffer, runs longer than it, a text of escapes only.
+  std::string edges(9000, 'x');
+  for (std::size_t at : {0, 62, 63, 64, 65, 127, 128, 2047, 2048, 4094, 4095, 4096, 8999})
+    edges[at] = "}~\n"[at % 3];
+  for (const std::string& t :
+       {edges, std::string(5000, '}'), std::string(8200, 'y') + "~", std::string(63, 'z') + "\n"}) {
+    EXPECT_TRUE(written(none, [&](BlockWriter& w) { w.text(t.data(), t.size()); }) == escaped(t));
+  }
 }
 
 class OptWriteTest : public testing_support::SourceFileTest {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "platform/dos/fileseam.h"
 
@@ -323,14 +322,12 @@ int unlink_if_scratch(const char* path) {
 }
 
 int close_minding_scratch(int fd) {
-  const auto open_on = [fd](const ScratchName& name) { return fd >= 0 && name.fd == fd; };
-  if (std::none_of(std::begin(g.names), std::end(g.names), open_on)) return file_ops().close(fd);
-  return holding_end_signals([&] {
-    for (ScratchName& name : g.names) {
-      if (open_on(name)) name.fd = -1;
-    }
-    return file_ops().close(fd);
-  });
+  // No hold: an ending from outside removes the names alone and leaves their
+  // descriptors be; only the exit path, on this very thread, closes one.
+  for (ScratchName& name : g.names) {
+    if (fd >= 0 && name.fd == fd) name.fd = -1;
+  }
+  return file_ops().close(fd);
 }
 
 namespace {

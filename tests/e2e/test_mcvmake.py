@@ -272,7 +272,8 @@ class McvmakeTest(HostDirTest):
                 r = subprocess.run([CTRLEVENT, event, "*.$$$", "mcvmake", "BIG.MSG", "OUT.MCV"],
                                    cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, timeout=180)
-                self.assertIn(r.returncode, (0, 3), r.stderr)  # 3: the compile was over first
+                # 3: the compile was over first; 4: its end hung in Wine.
+                self.assertIn(r.returncode, (0, 3, 4), r.stderr)
                 out = self.read("OUT.MCV")
                 self.assertTrue(out in (old, new), "a torn output of %d bytes" % len(out))
                 self.assertEqual(self.scratch_files(), [])

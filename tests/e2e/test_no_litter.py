@@ -92,9 +92,12 @@ class NoLitterTest(HostDirTest):
         r = subprocess.run([CTRLEVENT, event, "TEMP0001.$$$", "modcat"], cwd=self.dir,
                            env=plain_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=180)
-        if r.returncode == 3:  # the rewrite was over first
+        # 3: the rewrite was over first; 4: the run's end hung in Wine, and
+        # it tells nothing; status 0: the event came too late, with the run's
+        # exit under way, which then ends it.
+        self.assertIn(r.returncode, (0, 3, 4), r.stderr)
+        if r.returncode != 0 or r.stdout == b"ended 0x00000000\n":
             return None
-        self.assertEqual(r.returncode, 0, r.stderr)
         return r
 
     @posix_only("a POSIX file-size limit")

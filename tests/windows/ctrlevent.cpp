@@ -16,8 +16,9 @@
 //
 // Prints "ended 0x%08X", the program's exit status, and exits with 0 when
 // the event came in time; with 3 when the program ended (or the file was
-// gone) before that, so that the caller can try a larger input; with 1 on any
-// other failure (the program is then ended).
+// gone) before that, so that the caller can try a larger input; with 4 when
+// its end hung under Wine (see wait_for_end), to be tried again; with 1 on
+// any other failure (the program is then ended).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -99,6 +100,40 @@ bool deliver(const wchar_t* event, HANDLE process) {
   return true;
 }
 
+// Waits for the program to end; false when it does not in time. Under Wine a
+// process that ends itself from a second thread (as a console handler does)
+// can hang half-way, its main thread gone and the ending thread stuck inside
+// Wine; the system ends such a process at once. It is ended from here, and
+// the run tells nothing (the status is this program's, not the run's).
+bool wait_for_end(const PROCESS_INFORMATION& pi, bool* stuck) {
+  constexpr ULONGLONG kStuckMs = 10000;
+  const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
+  ULONGLONG main_gone = 0;
+  while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+    const ULONGLONG now = GetTickCount64();
+    if (main_gone == 0 && WaitForSingleObject(pi.hThread, 0) == WAIT_OBJECT_0) main_gone = now;
+    if (main_gone != 0 && now - main_gone > kStuckMs) {
+      std::fprintf(stderr, "ctrlevent: the program's main thread has ended, the program not\n");
+      TerminateProcess(pi.hProcess, 1);
+      *stuck = true;
+      return WaitForSingleObject(pi.hProcess, kTimeoutMs) == WAIT_OBJECT_0;
+    }
+    if (now > deadline) return false;
+  }
+  return true;
+}
+
+// A console of our own: an event given to it reaches only the program. Wine
+// on a loaded machine now and then fails to start one; it is tried again.
+bool own_console() {
+  FreeConsole();
+  for (int tries = 0; tries < 5; ++tries) {
+    if (AllocConsole()) return true;
+    Sleep(1000);
+  }
+  return false;
+}
+
 // The standard handles the program gets: this one's, whatever console it has.
 void pass_std_handles(STARTUPINFOW* si) {
   si->dwFlags |= STARTF_USESTDHANDLES;
@@ -127,9 +162,7 @@ int run(int argc, wchar_t** argv) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   pass_std_handles(&si);
-  // A console of our own: an event given to it reaches only the program.
-  FreeConsole();
-  if (!AllocConsole()) return failed("cannot make a console");
+  if (!own_console()) return failed("cannot make a console");
   PROCESS_INFORMATION pi{};
   const std::wstring exe = sibling(argv[3]);
   if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
@@ -146,7 +179,8 @@ int run(int argc, wchar_t** argv) {
     }
     ResumeThread(pi.hThread);
   }
-  if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
+  bool stuck = false;
+  if (!wait_for_end(pi, &stuck)) {
     TerminateProcess(pi.hProcess, 1);
     std::fprintf(stderr, "ctrlevent: the program did not end\n");
     return 1;
@@ -154,7 +188,7 @@ int run(int argc, wchar_t** argv) {
   DWORD status = 0;
   GetExitCodeProcess(pi.hProcess, &status);
   std::printf("ended 0x%08lX\n", status);
-  return rc;
+  return stuck ? 4 : rc;
 }
 
 }  // namespace

@@ -344,6 +344,7 @@ void remove_scratch_files_held() {
 void remove_scratch_file() {
   holding_end_signals([] {
     remove_scratch_files_held();
+    leave_endings_to_exit();
     return 0;
   });
 }

@@ -64,7 +64,8 @@ int close_minding_scratch(int fd);
 // Removes the scratch files, if there are any, and this run's record of them:
 // the exit path's part. With the endings from outside held off, so that one
 // that has begun (on Windows on a thread of its own) is over before the exit
-// goes on and ends the process under it.
+// goes on and ends the process under it; on Windows one that comes later
+// leaves the process to the exit.
 void remove_scratch_file();
 
 // The record of scratch names, in the current directory (the host
@@ -96,6 +97,11 @@ void reset_cleanup();
 // ending that comes meanwhile waits.
 void hold_endings();
 void release_endings();
+// Called by remove_scratch_file with the endings held: the exit is under way
+// and ends the process itself. On Windows an ending from outside then does
+// nothing (two threads ending the process side by side can hang it there,
+// under Wine at least); on POSIX it still ends the process at once.
+void leave_endings_to_exit();
 // Removes the file at a system path straight through the system (not the
 // seam); safe where an ending from outside runs. open_fd is the descriptor
 // the run still holds on it (or -1): where an open file keeps its name

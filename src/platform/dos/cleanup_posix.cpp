@@ -63,6 +63,9 @@ void hold_endings() {
 
 void release_endings() { ::sigprocmask(SIG_SETMASK, &g.before_hold, nullptr); }
 
+// The handler runs on the exiting thread itself: it may end the process.
+void leave_endings_to_exit() {}
+
 // A file open here loses its name all the same.
 void remove_at_ending(const char* real, int) { ::unlink(real); }
 

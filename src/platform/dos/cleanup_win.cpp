@@ -5,7 +5,8 @@
 // removes the scratch files. It thus never sees a file made but not yet
 // noted, once it has removed them the run makes no new one, and an exit of
 // the main thread meanwhile waits for it (the exit path removes them under
-// the lock too) rather than ending it half-way.
+// the lock too) rather than ending it half-way. One that comes once the exit
+// has removed them leaves the process to the exit.
 #include <io.h>
 #include <windows.h>
 
@@ -24,6 +25,8 @@ struct EndEventsModule {
   bool installed = false;
   // Set by the handler once it holds the lock, which it then keeps.
   bool ending = false;
+  // Set by the exit path once it has removed the scratch files.
+  bool exiting = false;
   SRWLOCK lock = SRWLOCK_INIT;
 };
 
@@ -41,6 +44,12 @@ BOOL WINAPI on_console_event(DWORD event) {
       return FALSE;
   }
   AcquireSRWLockExclusive(&g.lock);
+  if (g.exiting) {
+    // The files are gone and the exit ends the process: this thread only
+    // steps aside (the lock is the exit's to take again).
+    ReleaseSRWLockExclusive(&g.lock);
+    return TRUE;
+  }
   g.ending = true;
   end_from_outside();
   // As the system's own handler ends the program, without running the
@@ -60,6 +69,8 @@ void install_end_signals() {
 void hold_endings() { AcquireSRWLockExclusive(&g.lock); }
 
 void release_endings() { ReleaseSRWLockExclusive(&g.lock); }
+
+void leave_endings_to_exit() { g.exiting = true; }
 
 void remove_at_ending(const char* real, int open_fd) {
   // Not on the handler's thread: the main thread goes on meanwhile and may be

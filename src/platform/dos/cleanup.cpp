@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +95,44 @@ void remove_name(ScratchName& name) {
   remove_at_ending(name.path, name.fd.exchange(-1));
 }
 
+// The decimal digits of u at p; returns their end. (snprintf costs ten times
+// as much, and the record is written three times for each scratch file.)
+char* put_unsigned(char* p, unsigned long long u) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+char* put_signed(char* p, long long v) {
+  if (v >= 0) return put_unsigned(p, static_cast<unsigned long long>(v));
+  *p++ = '-';
+  return put_unsigned(p, 0 - static_cast<unsigned long long>(v));
+}
+
+// The record's line for a name at p ("DEV INO BORN_S BORN_NS PATH\n", which
+// fits kRecordLine); returns its end.
+char* put_line(char* p, const ScratchName& name) {
+  const FileStamp& st = name.stamp;
+  p = put_unsigned(p, st.dev);
+  *p++ = ' ';
+  p = put_unsigned(p, st.ino);
+  *p++ = ' ';
+  p = put_signed(p, st.born_s);
+  *p++ = ' ';
+  p = put_signed(p, st.born_ns);
+  *p++ = ' ';
+  const std::size_t n = std::strlen(name.path);
+  std::memcpy(p, name.path, n);
+  p += n;
+  *p++ = '\n';
+  return p;
+}
+
 // Writes the noted names into the record, made on the first call. The record
 // only helps the next run; a failure to keep it costs nothing else, so it
 // stops being kept and the run goes on.
@@ -117,16 +154,11 @@ void write_record() {
     }
     r.made = 1;
   }
-  std::size_t len = 0;
+  char* p = g.record_text;
   for (const ScratchName& name : g.names) {
-    if (!name.armed) continue;
-    const FileStamp& st = name.stamp;
-    const int n = std::snprintf(
-        g.record_text + len, sizeof g.record_text - len, "%llu %llu %lld %lld %s\n",
-        static_cast<unsigned long long>(st.dev), static_cast<unsigned long long>(st.ino),
-        static_cast<long long>(st.born_s), static_cast<long long>(st.born_ns), name.path);
-    if (n > 0) len += static_cast<std::size_t>(n);
+    if (name.armed) p = put_line(p, name);
   }
+  const auto len = static_cast<std::size_t>(p - g.record_text);
   if (len < r.size) std::memset(g.record_text + len, '\n', r.size - len);
   const std::size_t size = std::max(len, r.size);
   if (file_ops().pwrite(r.fd, g.record_text, size, 0) != static_cast<long>(size)) {

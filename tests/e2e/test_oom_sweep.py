@@ -15,7 +15,7 @@ import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+from hostdir import NORVEX_ONE_LANGUAGE, WINDOWS, HostDirTest, module_blocks  # noqa: E402
 from savehost import catalogue, compile_source  # noqa: E402
 
 ALLOCFAIL = os.environ.get("MODCAT_ALLOCFAIL")
@@ -56,7 +56,18 @@ class OutOfMemorySweepTest(HostDirTest):
     def run_one(self, files, args, display, fail=None):
         """Runs the test build in a fresh copy of the host; returns the exit
         status, the display's text (escape sequences taken out), the files
-        afterwards, the allocation count and the number refused."""
+        afterwards, the allocation count and the number refused. Under Wine a
+        run the program never began (status 1, not a word, no allocation
+        report: Wine on a loaded machine now and then fails to map a new
+        process) is made again."""
+        for _ in range(3):
+            result = self.run_once(files, args, display, fail)
+            rc, text, _, count, _ = result
+            if not (WINDOWS and rc == 1 and not text and count is None):
+                break
+        return result
+
+    def run_once(self, files, args, display, fail):
         work = tempfile.mkdtemp(prefix="modcat-oom-", dir=self.dir)
         try:
             for name, data in files.items():

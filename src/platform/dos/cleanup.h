@@ -104,8 +104,10 @@ void release_endings();
 void leave_endings_to_exit();
 // Removes the file at a system path straight through the system (not the
 // seam); safe where an ending from outside runs. open_fd is the descriptor
-// the run still holds on it (or -1): where an open file keeps its name
-// (Windows) it is closed first, so that the name goes at once.
+// the run still holds on it (or -1): where an open file may keep its name
+// (Windows) the exit path closes it first, so that the name goes at once; an
+// ending from outside leaves it to the run, which may be writing through it
+// on another thread, and the name goes with the process.
 void remove_at_ending(const char* real, int open_fd);
 // What an ending from outside does before the program goes: removes the
 // scratch files and runs the hook. Called by the backend's handler, with the

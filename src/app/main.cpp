@@ -60,12 +60,13 @@ bool hold_run_lock(bool writes, unsigned wait_seconds) {
       std::fprintf(stderr,
                    "modcat: gave up after %u second%s waiting for another modcat run in '%s'; "
                    "nothing was done\n",
-                   wait_seconds, wait_seconds == 1 ? "" : "s", platform::run_directory().c_str());
+                   wait_seconds, wait_seconds == 1 ? "" : "s",
+                   platform::current_directory().c_str());
       return false;
     case platform::RunLockResult::kNoLocks:
       // What an unlocked run could take for litter may be another run's work.
       util::warn("'%s' cannot be locked (%s): other modcat runs are not kept out",
-                 platform::run_directory().c_str(), reason.c_str());
+                 platform::current_directory().c_str(), reason.c_str());
       return true;
     case platform::RunLockResult::kHeld:
       break;

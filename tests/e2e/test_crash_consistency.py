@@ -11,15 +11,18 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  # noqa: E402
-                     plain_env)
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, WINDOWS, HostDirTest,  # noqa: E402
+                     module_blocks, plain_env)
 
 MODULES = 250
 BATCH = 12
-TRIALS = 24
+# Fewer under Wine, where a whole run takes seconds rather than a tenth of one.
+TRIALS = 8 if WINDOWS else 24
 # What a killed run may leave besides the host's own files: its scratch files
-# and the record of them.
-LEFTOVER = re.compile(r"^(TEMP\d{4}\.\$\$\$|junk\$\$\$\$\.jnk|\.modcat-scratch)$")
+# and the record of them; on Windows, for a moment, the run lock's file, which
+# goes once the system has closed the dead run's handles (under Wine, just
+# after the process is gone).
+LEFTOVER = re.compile(r"^(TEMP\d{4}\.\$\$\$|junk\$\$\$\$\.jnk|\.modcat-scratch|\.modcat-lock)$")
 REMOVED = re.compile(rb"^modcat: warning: removed '(\S+)' left by an interrupted run$")
 
 
@@ -149,7 +152,7 @@ class CrashConsistencyTest(HostDirTest):
                 removed = self.run_to_end(d)
                 self.assertEqual(self.read_msg(d), self.states[-1])
                 self.assertEqual(sorted(os.listdir(d)), sorted(self.host))
-                self.assertEqual(removed, sorted(extra - {".modcat-scratch"}))
+                self.assertEqual(removed, sorted(extra - {".modcat-scratch", ".modcat-lock"}))
                 cleaned += bool(removed)
                 with open(os.path.join(d, "TEMP0000.$$$"), "rb") as f:
                     self.assertEqual(f.read(), b"another program's")

@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks  # noqa: E402
+from hostdir import NORVEX_ONE_LANGUAGE, WINDOWS, HostDirTest, module_blocks  # noqa: E402
 from savehost import compile_source, leading_blocks  # noqa: E402
 
 
@@ -23,9 +23,10 @@ class NoChangeTest(HostDirTest):
     def stamps(self):
         """What a rewrite or a replace would change: each file's inode, mode
         and times, and the directory's own times (an entry made and removed
-        again moves them)."""
+        again moves them). Not on Windows: there every run makes and removes
+        the run lock's file in the directory."""
         out = {}
-        for name in self.files() + ["."]:
+        for name in self.files() + ([] if WINDOWS else ["."]):
             st = os.stat(self.path(name))
             out[name] = (st.st_ino, st.st_mode, st.st_mtime_ns, st.st_ctime_ns)
         return out

@@ -5,6 +5,7 @@ killed run's scratch files are removed by the next one."""
 import fcntl
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -12,7 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks, plain_env  # noqa: E402
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, WINDOWS, HostDirTest, module_blocks,  # noqa: E402
+                     plain_env, shown_path)
 from savehost import catalogue, compile_source  # noqa: E402
 
 MODULES = 40  # four batches of twelve, the last partial
@@ -58,9 +60,22 @@ class RunLockTest(HostDirTest):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
 
     def hold_lock(self, kind):
-        """Holds the run lock as a run would; released by the returned call."""
-        fd = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
-        fcntl.flock(fd, kind | fcntl.LOCK_NB)  # never waits: no run is under way
+        """Holds the run lock as a run would; released by the returned call.
+        On Windows the lock is byte 0 of the hidden file .modcat-lock, which
+        Wine locks with a POSIX record lock of the same byte as well: held
+        here as a lock of the open file, which no close of another descriptor
+        of this process drops. The run that opens the file removes it when it
+        ends, so a hold serves one run."""
+        if WINDOWS:
+            lock_file = self.path(".modcat-lock")
+            fd = os.open(lock_file, os.O_RDWR | os.O_CREAT, 0o600)
+            lock_type = fcntl.F_WRLCK if kind == fcntl.LOCK_EX else fcntl.F_RDLCK
+            # struct flock: type, whence, start, length, pid (0), padding
+            fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", lock_type, 0, 0, 1, 0))
+            self.addCleanup(lambda: os.path.exists(lock_file) and os.remove(lock_file))
+        else:
+            fd = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+            fcntl.flock(fd, kind | fcntl.LOCK_NB)  # never waits: no run is under way
         released = []
 
         def release():
@@ -115,13 +130,13 @@ class RunLockTest(HostDirTest):
                 self.assertTrue(got in outcomes, [self.differences(got, o) for o in outcomes])
 
     def test_waits_for_the_run_that_holds_the_directory(self):
-        before = self.snapshot()
         release = self.hold_lock(fcntl.LOCK_EX)
+        before = self.snapshot()
         with tempfile.TemporaryFile() as err:
             proc = self.start("--wait=120", stderr=err)
             self.addCleanup(lambda: proc.poll() is None and proc.kill())
             line = ("modcat: waiting for another modcat run in '%s'\n" %
-                    os.path.realpath(self.dir)).encode()
+                    shown_path(os.path.realpath(self.dir))).encode()
             deadline = time.monotonic() + 60
             while os.pread(err.fileno(), 4096, 0) != line:
                 self.assertLess(time.monotonic(), deadline, os.pread(err.fileno(), 4096, 0))
@@ -138,7 +153,7 @@ class RunLockTest(HostDirTest):
     def test_a_wait_that_runs_out_touches_nothing(self):
         before = self.snapshot()
         gave_up = ("modcat: gave up after %%d second%%s waiting for another modcat run in '%s'; "
-                   "nothing was done\n" % os.path.realpath(self.dir))
+                   "nothing was done\n" % shown_path(os.path.realpath(self.dir)))
         cases = [
             # lock held by another run, arguments, whether they must wait
             (fcntl.LOCK_EX, ["--wait=1"], True),
@@ -167,6 +182,31 @@ class RunLockTest(HostDirTest):
                     self.assertIn(r.returncode, (0, 1), r.stderr)
                     self.assertNotIn(b"waiting", r.stderr)
                 self.assertEqual(self.snapshot(), before)
+        # Runs that name the directory otherwise meet the same lock.
+        base = os.path.basename(self.dir)
+        spellings = [os.path.join("..", base, "."), os.path.realpath(self.dir)]
+        if WINDOWS:
+            spellings.append("..\\" + base.upper())
+        for spelling in spellings:
+            with self.subTest(spelling=spelling):
+                release = self.hold_lock(fcntl.LOCK_EX)
+                try:
+                    r = self.run_modcat("--wait=0", "-C", spelling)
+                finally:
+                    release()
+                self.assertEqual(r.returncode, 75, r.stderr)
+                self.assertEqual(self.snapshot(), before)
+
+    @unittest.skipUnless(WINDOWS, "only Windows locks a file of its own")
+    def test_another_file_under_the_lock_files_name_is_left_alone(self):
+        warning = ("modcat: warning: '%s' cannot be locked ('.modcat-lock' is not modcat's lock "
+                   "file): other modcat runs are not kept out\n" %
+                   shown_path(os.path.realpath(self.dir))).encode()
+        self.write(".modcat-lock", b"someone's notes")
+        r = self.run_modcat("-n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(warning, r.stderr)
+        self.assertEqual(self.read(".modcat-lock"), b"someone's notes")
 
     def test_the_next_run_removes_what_a_killed_run_left(self):
         # Another program's temporary file, two days old, and a fresh one.

@@ -14,14 +14,17 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import MODCAT, HostDirTest, plain_env  # noqa: E402
+from hostdir import MODCAT, WINDOWS, HostDirTest, plain_env, posix_only  # noqa: E402
 from savehost import catalogue, compile_source  # noqa: E402
 
 MODULES = 60
 KINDS = ("IBM", "ANS", "ASC")
-TRIALS = 24
-# What a killed run may leave besides the help files: its scratch file.
-LEFTOVER = re.compile(r"REPL\d{4}\.\$\$\$$|\.modcat-scratch$")
+# Fewer under Wine, where a whole run takes seconds rather than a tenth of one.
+TRIALS = 8 if WINDOWS else 24
+# What a killed run may leave besides the help files: its scratch file and the
+# record of it; on Windows, for a moment, the run lock's file, which goes once
+# the system has closed the dead run's handles.
+LEFTOVER = re.compile(r"REPL\d{4}\.\$\$\$$|\.modcat-scratch$|\.modcat-lock$")
 
 
 def text(n, kind, new):
@@ -111,6 +114,7 @@ class SaveCrashTest(HostDirTest):
         # The kills met the run at different moments.
         self.assertGreater(len(seen_new), 3, sorted(seen_new))
 
+    @posix_only("a POSIX file-size limit")
     def test_file_size_limit(self):
         # The limit cuts the writes of the larger texts: the write fails as on
         # a full disk (the program ignores the signal the limit raises) and

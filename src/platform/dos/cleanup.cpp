@@ -251,8 +251,8 @@ bool read_record(std::string* text) {
   const int fd = file_ops().open(kScratchRecord, kOpenRead | kOpenNoFollow, 0);
   if (fd < 0) return false;
   FileStat st;
-  const bool ours = file_ops().fstat(fd, &st) == 0 && st.is_regular() && st.ino == entry.ino &&
-                    (st.perms & 022) == 0 && file_is_mine(fd);
+  const bool ours =
+      file_ops().fstat(fd, &st) == 0 && st.is_regular() && st.ino == entry.ino && file_is_mine(fd);
   char buf[4096];
   long n = 0;
   while (ours && text->size() < sizeof g.record_text &&

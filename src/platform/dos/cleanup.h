@@ -122,7 +122,8 @@ struct FileStamp {
 // The stamp of the open file fd, or (fd < 0) of the entry at the system path
 // (a link not followed); false when it cannot be looked at.
 bool file_stamp(int fd, const char* real, FileStamp* stamp);
-// Whether the open file belongs to the user this program runs as.
+// Whether the open file belongs to the user this program runs as and no one
+// else may write it.
 bool file_is_mine(int fd);
 
 }  // namespace platform

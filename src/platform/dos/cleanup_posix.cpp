@@ -85,7 +85,7 @@ bool file_stamp(int fd, const char* real, FileStamp* stamp) {
 
 bool file_is_mine(int fd) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+  return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
 }  // namespace platform

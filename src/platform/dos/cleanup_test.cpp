@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <aclapi.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -58,6 +62,38 @@ class ScratchRecordTest : public testing_support::TempDirTest {
 
   // What a kill does to the run's own ending: nothing is removed.
   static void killed() { reset_cleanup(); }
+
+  // Gives the file the mode; on Windows, whose files have no mode bits for
+  // others, a mode that lets others write is an entry in the file's access
+  // list for everyone.
+  static bool set_mode(const char* path, unsigned mode) {
+#ifdef _WIN32
+    if ((mode & 022) == 0) return true;
+    PACL old = nullptr, acl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    alignas(SID) unsigned char everyone[SECURITY_MAX_SID_SIZE];
+    DWORD len = sizeof everyone;
+    if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &len) ||
+        GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &old, nullptr, &sd) != ERROR_SUCCESS) {
+      return false;
+    }
+    EXPLICIT_ACCESS_A grant{};
+    grant.grfAccessPermissions = FILE_GENERIC_WRITE;
+    grant.grfAccessMode = GRANT_ACCESS;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    grant.Trustee.ptstrName = reinterpret_cast<char*>(everyone);
+    bool done =
+        SetEntriesInAclA(1, &grant, old, &acl) == ERROR_SUCCESS &&
+        SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+    LocalFree(acl);
+    LocalFree(sd);
+    return done;
+#else
+    return ::chmod(path, mode) == 0;
+#endif
+  }
 };
 
 TEST_F(ScratchRecordTest, NamesEachScratchFileWhileItIsThere) {
@@ -117,7 +153,12 @@ TEST_F(ScratchRecordTest, TheNextRunRemovesOnlyTheFilesRecorded) {
                           "0 0 0 0 TEMP0006.$$$\n1 2 3 4 TEMP0005.$$$\ngarbage\n" +
                           "7 x 0 0 TEMP0008.$$$\n0 0 0 0 TEMP0008.$$$");  // cut short
 
-  EXPECT_EQ(take_over_scratch_record(), (Names{"TEMP0001.$$$", "junk$$$$.jnk", "TEMP0002.$$$"}));
+  const Names removed = take_over_scratch_record();
+  Names want{"TEMP0001.$$$", "junk$$$$.jnk", "TEMP0002.$$$"};
+  // Without birth times, a new file that got the old one's number passes for
+  // it.
+  if (!births_kept() && !present("TEMP0004.$$$")) want.insert(want.begin() + 1, "TEMP0004.$$$");
+  EXPECT_EQ(removed, want);
   EXPECT_FALSE(present("TEMP0001.$$$"));
   EXPECT_FALSE(present("TEMP0002.$$$"));
   EXPECT_EQ(get("TEMP0003.$$$"), "bytes");
@@ -175,7 +216,12 @@ TEST_F(ScratchRecordTest, ARecordThisProgramDidNotWriteIsLeftAlone) {
   static const struct {
     const char* what;
     unsigned mode;  // of a plain file; 0 for a link to one
-  } cases[] = {{"writable by others", 0666}, {"writable by the group", 0620}, {"a link", 0}};
+  } cases[] = {{"writable by others", 0666},
+#ifndef _WIN32  // POSIX groups and symbolic links
+               {"writable by the group", 0620},
+               {"a link", 0}
+#endif
+  };
   for (const auto& c : cases) {
     ASSERT_EQ(take_over_scratch_record(), Names{});
     DosFile* left = dos_fcreate_scratch("TEMP0001.$$$", nullptr);
@@ -187,11 +233,11 @@ TEST_F(ScratchRecordTest, ARecordThisProgramDidNotWriteIsLeftAlone) {
     std::filesystem::remove(kScratchRecord);
     if (c.mode == 0) {
       put("elsewhere", record);
-      ASSERT_EQ(::chmod("elsewhere", 0600), 0);
+      ASSERT_TRUE(set_mode("elsewhere", 0600));
       std::filesystem::create_symlink("elsewhere", kScratchRecord);
     } else {
       put(kScratchRecord, record);
-      ASSERT_EQ(::chmod(kScratchRecord, c.mode), 0);
+      ASSERT_TRUE(set_mode(kScratchRecord, c.mode));
     }
     EXPECT_EQ(take_over_scratch_record(), Names{}) << c.what;
     EXPECT_EQ(get("TEMP0001.$$$"), "x") << c.what;

@@ -7,6 +7,7 @@
 // the main thread meanwhile waits for it (the exit path removes them under
 // the lock too) rather than ending it half-way. One that comes once the exit
 // has removed them leaves the process to the exit.
+#include <aclapi.h>
 #include <io.h>
 #include <windows.h>
 
@@ -31,6 +32,51 @@ struct EndEventsModule {
 };
 
 EndEventsModule g;
+
+// Who the run is, and who else may write what is the run's own.
+struct RunSids {
+  alignas(TOKEN_USER) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+  alignas(TOKEN_OWNER) unsigned char owner[sizeof(TOKEN_OWNER) + SECURITY_MAX_SID_SIZE] = {};
+  alignas(SID) unsigned char system[SECURITY_MAX_SID_SIZE] = {};
+  alignas(SID) unsigned char admins[SECURITY_MAX_SID_SIZE] = {};
+  bool ok = false;
+
+  RunSids() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD len = 0, sys_len = sizeof system, admins_len = sizeof admins;
+    ok = GetTokenInformation(token, TokenUser, user, sizeof user, &len) &&
+         GetTokenInformation(token, TokenOwner, owner, sizeof owner, &len) &&
+         CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &sys_len) &&
+         CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &admins_len);
+    CloseHandle(token);
+  }
+  bool is_owner(PSID sid) {
+    return sid != nullptr && (EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) ||
+                              EqualSid(sid, reinterpret_cast<TOKEN_OWNER*>(owner)->Owner));
+  }
+  bool may_write(PSID sid) {
+    return is_owner(sid) || EqualSid(sid, system) || EqualSid(sid, admins);
+  }
+};
+
+// Whether the access list grants a right to change the file's bytes or its
+// access to no one outside those.
+bool none_else_may_write(PACL dacl, RunSids& sids) {
+  if (dacl == nullptr) return false;  // no list: everyone may
+  constexpr DWORD kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
+                             GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return false;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    if ((allowed->Header.AceFlags & INHERIT_ONLY_ACE) != 0) continue;  // for files made inside
+    if ((allowed->Mask & kWriting) == 0) continue;
+    if (!sids.may_write(&allowed->SidStart)) return false;
+  }
+  return true;
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
@@ -86,8 +132,11 @@ void remove_at_ending(const char* real, int open_fd) {
   if (name.ok()) delete_name(name.get());
 }
 
-// The volume and file index of the seam's FileStat, which NTFS does not hand
-// out again soon; no birth time.
+// The volume and file index of the seam's FileStat. On NTFS the index holds
+// a sequence number, so a file made later under a removed one's name never
+// has its index; the creation time is no birth time (NTFS may give a new
+// file the creation time of one just removed under its name, and Wine
+// reports the last change there), so there is none.
 bool file_stamp(int fd, const char* real, FileStamp* stamp) {
   FileStat st;
   const int rc = fd >= 0 ? file_ops().fstat(fd, &st) : file_ops().lstat(real, &st);
@@ -98,8 +147,22 @@ bool file_stamp(int fd, const char* real, FileStamp* stamp) {
   return true;
 }
 
-// A file in the user's own host directory, created without sharing rights
-// for others by this program, is taken as the user's.
-bool file_is_mine(int) { return true; }
+// Owned by the user (or by the owner the user's new files get, the
+// administrators for an elevated run), and its access list lets no one but
+// the owner, the system and the administrators write it.
+bool file_is_mine(int fd) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    return false;
+  }
+  RunSids sids;
+  const bool mine = sids.ok && sids.is_owner(owner) && none_else_may_write(dacl, sids);
+  LocalFree(sd);
+  return mine;
+}
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 // program makes on the file system goes through it, except the removal of the
 // scratch files at the very end of a run (platform/dos/cleanup.h), which has no
 // one left to report a failure to, the birth times the record of scratch files
-// notes (statx, which the table lacks), the run lock's flock, and the screen
+// notes (statx, which the table lacks), the run lock's locks, and the screen
 // dump written for tests.
 #pragma once
 

@@ -24,11 +24,7 @@
 
 namespace platform {
 
-namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-int errno_of(DWORD e) {
+int errno_of(unsigned long e) {
   switch (e) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -78,6 +74,10 @@ int errno_of(DWORD e) {
       return EIO;
   }
 }
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 int fail_with(DWORD e) {
   errno = errno_of(e);

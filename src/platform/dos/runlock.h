@@ -6,8 +6,10 @@
 // and dies with the process that held it: a killed run never leaves a stale
 // lock. flock and not a POSIX record lock, because a directory can only be
 // opened for reading and a record lock for writing needs a descriptor open
-// for writing. The Windows backend has none yet (kNoLocks). Programs that do
-// not take it are not kept out; the rewrite checks for their changes itself.
+// for writing. On Windows, where a directory cannot be locked, it is a byte
+// lock on a hidden file of its own that goes with the last run holding it
+// (runlock_win.cpp). Programs that do not take it are not kept out; the
+// rewrite checks for their changes itself.
 #pragma once
 
 #include <string>
@@ -22,7 +24,8 @@ enum class RunLockKind {
 enum class RunLockResult {
   kHeld,      // held until the process ends
   kTimedOut,  // another run held it for the whole wait
-  kNoLocks,   // the directory's file system has no such locks
+  kNoLocks,   // the directory cannot be locked (no such locks, or on Windows
+              // no lock file can be had there)
 };
 
 // Takes the run lock on the current directory, waiting up to wait_seconds
@@ -32,9 +35,10 @@ enum class RunLockResult {
 RunLockResult lock_run(RunLockKind kind, unsigned wait_seconds, void (*waiting)(const char* dir),
                        std::string* reason);
 
-// The full name of the current directory, for messages ("." when it cannot
-// be found out).
-std::string run_directory();
+// The full name of the current directory, the one a run works and locks in,
+// for messages: its absolute path ("C:\\..." on Windows); "." when the system
+// cannot tell it (a directory removed under the run).
+std::string current_directory();
 
 // For tests: lets the lock go.
 void unlock_run();

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos/fileseam.h"
@@ -83,7 +83,7 @@ bool wait_for_lock(int fd, int op, unsigned wait_seconds, void (*waiting)(const 
     // A wait of a second or less ends before it is worth a line.
     if (!announced && waited >= kAnnounceAfterMs && limit > kAnnounceAfterMs) {
       announced = true;
-      if (waiting != nullptr) waiting(run_directory().c_str());
+      if (waiting != nullptr) waiting(current_directory().c_str());
     }
   }
 }
@@ -111,10 +111,12 @@ RunLockResult lock_run(RunLockKind kind, unsigned wait_seconds, void (*waiting)(
   return RunLockResult::kNoLocks;
 }
 
-std::string run_directory() {
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) == nullptr) return ".";
-  return buf;
+std::string current_directory() {
+  char* dir = ::getcwd(nullptr, 0);
+  if (dir == nullptr) return ".";
+  std::string out = dir;
+  std::free(dir);
+  return out;
 }
 
 void unlock_run() {

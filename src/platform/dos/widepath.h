@@ -30,6 +30,10 @@ class WidePath {
 };
 std::string narrow_name(const wchar_t* name);
 
+// The errno value that POSIX would give for a system error code
+// (GetLastError()).
+int errno_of(unsigned long system_error);
+
 // Removes the name at once, as POSIX does, even while the file is open
 // (where the system can; otherwise it goes when its last handle is closed).
 // False with the system's error when it cannot be removed.

@@ -46,10 +46,6 @@ bool enter_directory(const char* dir, std::string* reason);
 // Whether the system path names a directory (a link to one included).
 bool is_directory(const char* path);
 
-// The absolute Linux path of the current directory; "." when the system
-// cannot tell it (a directory removed under the run).
-std::string current_directory();
-
 // Queues a line (given without its line end) for standard error, written by
 // the exit path after the display is finished, so in terminal mode it stands
 // below the restored terminal rather than inside the drawn screen.

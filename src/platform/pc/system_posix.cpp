@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -38,14 +37,6 @@ bool enter_directory(const char* dir, std::string* reason) {
   if (::chdir(dir) == 0) return true;
   *reason = std::strerror(errno);
   return false;
-}
-
-std::string current_directory() {
-  char* dir = ::getcwd(nullptr, 0);
-  if (dir == nullptr) return ".";
-  std::string out = dir;
-  std::free(dir);
-  return out;
 }
 
 }  // namespace platform

@@ -64,12 +64,4 @@ bool enter_directory(const char* dir, std::string* reason) {
   return false;
 }
 
-std::string current_directory() {
-  char* dir = ::_getcwd(nullptr, 0);
-  if (dir == nullptr) return ".";
-  std::string out = dir;
-  std::free(dir);
-  return out;
-}
-
 }  // namespace platform

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  # noqa: E402
-                     screen_text)
+                     posix_only, screen_text)
 from test_terminal import TMUX, Pane  # noqa: E402
 
 LOGGED = b" (logged in CATASTRO.TXT)"
@@ -129,6 +129,8 @@ class FatalEndingTest(HostDirTest):
                 self.check_ending(make, args, message, summary, logged, self.run_plain)
 
     @unittest.skipIf(TMUX is None, "tmux is not installed (.ci/run installs it)")
+    @posix_only("tmux drives a POSIX terminal; the Windows console is checked by hand "
+                "(docs/windows-checklist.md)")
     def test_every_ending_leaves_its_summary_last_in_a_terminal(self):
         for what, make, args, message, summary, logged in CASES:
             with self.subTest(what):

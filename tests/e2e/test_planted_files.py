@@ -12,12 +12,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, module_blocks,  # noqa: E402
-                     plain_env)
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, WINDOWS, HostDirTest,  # noqa: E402
+                     module_blocks, plain_env)
 from savehost import catalogue, compile_source  # noqa: E402
 
 NOBODY = 65534
 ROOT = os.geteuid() == 0
+# Wine shows a Linux symbolic link as the file it names, and keeps no owner or
+# permission bits: the cases of links, other users and modes are POSIX's.
+POSIX = not WINDOWS
 OLD = module_blocks(1, ibm=b"stored ibm", ans=b"stored ans", asc=b"stored asc")
 
 
@@ -86,12 +89,15 @@ class PlantedFilesTest(HostDirTest):
         # The description file has no module name: the run ends fatally and
         # would append its line to CATASTRO.TXT.
         cases = [
-            ("symbolic link", lambda p: os.symlink(self.precious, p), b"Is a symbolic link"),
-            ("link to nothing", lambda p: os.symlink(os.path.join(self.outside, "new"), p),
-             b"Is a symbolic link"),
             ("hard link", lambda p: os.link(self.precious, p), b"Too many links"),
             ("FIFO", os.mkfifo, b"Is a FIFO, not a file"),
         ]
+        if POSIX:
+            cases += [
+                ("symbolic link", lambda p: os.symlink(self.precious, p), b"Is a symbolic link"),
+                ("link to nothing", lambda p: os.symlink(os.path.join(self.outside, "new"), p),
+                 b"Is a symbolic link"),
+            ]
         for what, plant, why in cases:
             with self.subTest(what):
                 self.fresh_dir()
@@ -109,13 +115,14 @@ class PlantedFilesTest(HostDirTest):
             ("FIFO", os.mkfifo, 90,
              [b"modcat: MODINFO.MSG is a FIFO, not a file", b'APPLYEM: CAN\'T OPEN "MODINFO.MSG"'],
              lambda: self.assertTrue(os.path.exists(self.path("MODINFO.MSG")))),
-            ("own symbolic link", self.link_own, 0, [],
-             lambda: (self.assertTrue(os.path.islink(self.path("MODINFO.MSG"))),
-                      self.assertIn(b"MAILER", self.read_outside("source")))),
             ("hard link", lambda p: os.link(p, os.path.join(self.outside, "second")), 0, [],
              lambda: self.assertEqual(self.read_outside("second"), OLD)),
         ]
-        if ROOT:
+        if POSIX:
+            cases.append(("own symbolic link", self.link_own, 0, [],
+                          lambda: (self.assertTrue(os.path.islink(self.path("MODINFO.MSG"))),
+                                   self.assertIn(b"MAILER", self.read_outside("source")))))
+        if ROOT and POSIX:
             cases += [
                 ("another user's symbolic link", self.link_others, 90,
                  [b"modcat: MODINFO.MSG is a symbolic link to '" +
@@ -211,12 +218,15 @@ class PlantedFilesTest(HostDirTest):
     def test_help_files_save_mode_cannot_replace_make_status_1(self):
         cases = [
             ("FIFO", os.mkfifo, 1, b"not saved 'MAILER.IBM': it is a FIFO, not a file"),
-            ("symbolic link", lambda p: os.symlink(self.precious, p), 1,
-             b"not saved 'MAILER.IBM': it is a symbolic link"),
-            ("device", lambda p: os.symlink("/dev/null", p), 1,
-             b"not saved 'MAILER.IBM': it is a symbolic link"),
             ("hard link", lambda p: os.link(self.precious, p), 0, None),
         ]
+        if POSIX:
+            cases += [
+                ("symbolic link", lambda p: os.symlink(self.precious, p), 1,
+                 b"not saved 'MAILER.IBM': it is a symbolic link"),
+                ("device", lambda p: os.symlink("/dev/null", p), 1,
+                 b"not saved 'MAILER.IBM': it is a symbolic link"),
+            ]
         for what, plant, code, why in cases:
             with self.subTest(what):
                 self.fresh_dir()

@@ -10,8 +10,8 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, HostDirTest, file_name,  # noqa: E402
-                     posix_only, screen_text)
+from hostdir import (MODCAT, NORVEX_ONE_LANGUAGE, WINDOWS, HostDirTest,  # noqa: E402
+                     file_name, posix_only, screen_text)
 from savehost import announcements, catalogue, compile_source, fixture  # noqa: E402
 
 
@@ -122,7 +122,9 @@ class SaveModeTest(HostDirTest):
             r = self.run_modcat("SAVE")
             self.assertEqual(r.returncode, 0, r.stderr)
             st = os.stat(self.path("KEPT.IBM"))
-            self.assertEqual((st.st_mode & 0o7777, st.st_nlink), (0o640, 1))
+            self.assertEqual(st.st_nlink, 1)
+            if not WINDOWS:  # which keeps no permission bits but read-only
+                self.assertEqual(st.st_mode & 0o7777, 0o640)
             self.assertEqual(self.read("KEPT.IBM"), b"new")
             self.assertEqual(self.read("other-name"), b"an old text, much longer than the new one")
             self.assertEqual(self.files(), ["KEPT.IBM", "MODINFO.MCV", "other-name"])

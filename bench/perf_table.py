@@ -380,7 +380,7 @@ def main():
         # Per round: SAVE's and tar's, then SAVE's and the C floor's; each
         # directory holds the MODINFO.MCV SAVE reads, so that all look alike.
         def save_dirs(kind, r):
-            ds = [os.path.join(work, "%s-%s%d" % (kind, who, r))
+            ds = [os.path.join(work, "%s-%s-%d" % (kind, who, r))
                   for who in ("save", "tar", "save2", "floor")]
             for d in ds:
                 os.makedirs(d)

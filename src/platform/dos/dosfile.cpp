@@ -169,6 +169,17 @@ void translate_text(Stream* s, std::size_t n) {
 
 // Loads the next piece of the file after the data already handed out; false at
 // the end of the data or on a read error.
+// One read of up to n bytes at the descriptor's position, started again
+// when a signal cuts it short; errno is the read's own on failure.
+long read_fd(int fd, void* buf, std::size_t n) {
+  long r;
+  do {
+    errno = 0;
+    r = file_ops().read(fd, buf, n);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
 bool fill(Stream* s) {
   for (;;) {
     // What dos_fkeep asked for stays at the front, when it is not too much;
@@ -197,11 +208,7 @@ bool fill(Stream* s) {
       s->error = true;
       return false;
     }
-    long n;
-    do {
-      errno = 0;
-      n = file_ops().read(s->fd, s->buf + kept, kFileBufSize - kept);
-    } while (n < 0 && errno == EINTR);
+    long n = read_fd(s->fd, s->buf + kept, kFileBufSize - kept);
     if (n < 0) {
       note_errno();
       s->fdpos = -1;
@@ -467,11 +474,7 @@ long long dos_fcopy(DosFile* from, DosFile* to, long long n) {
         in->error = true;
         break;
       }
-      long r;
-      do {
-        errno = 0;
-        r = file_ops().read(in->fd, out->buf + out->wlen, room);
-      } while (r < 0 && errno == EINTR);
+      const long r = read_fd(in->fd, out->buf + out->wlen, room);
       if (r <= 0) {
         if (r < 0) note_errno();
         in->error = r < 0;

@@ -15,6 +15,9 @@ NORVEX_ONE_LANGUAGE = b"NLingo=1\r\nLNG=English/ANSI\r\n"
 
 # The programs are the Windows build, run under Wine (make windows-test).
 WINDOWS = os.environ.get("MODCAT_TARGET") == "windows"
+# The bound of one run: a build of a thousand modules takes some seconds
+# natively and over a minute under Wine on a loaded machine.
+RUN_TIMEOUT = 600 if WINDOWS else 120
 
 
 # The Windows build's stand-in for a user at the console (tests/windows/ctrlevent.cpp).
@@ -103,7 +106,7 @@ class HostDirTest(unittest.TestCase):
 
     def run_modcat(self, *args, env=None, stdin=subprocess.DEVNULL):
         return subprocess.run([MODCAT, *args], cwd=self.dir, env=plain_env(env), stdin=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
 
 
 def escape(text):

@@ -23,7 +23,9 @@ ratio of the rounds), and the goal.
              wrote, beside `tar -x` of the same files over the same tree
   save-older SAVE over a tree of older help files (each one replaced whole
              through a scratch file) beside `tar -x` over the same tree
-  save-empty SAVE into an empty directory beside `tar -x` into one
+  save-empty SAVE into an empty directory beside `tar -x` into one (these two
+             for scale only: tar makes no scratch file and starts no writeback,
+             so their goal is the floor row's)
   save-floor SAVE over an older tree and into an empty directory, each beside
              the C floor of its replace protocol on the same bytes
              (bench/save_floor.c)
@@ -281,10 +283,13 @@ class Row:
     def line(self):
         r = self.ratios()
         med = statistics.median(r)
-        mark = "ok" if med <= self.goal else "MISSED"
-        return "%-36s %9.2f ms  %-10s %9.2f ms  %5.2fx [%4.2f-%4.2f]  <= %gx  %s" % (
+        if self.goal is None:
+            goal = "none: see the C floor row"
+        else:
+            goal = "<= %gx  %s" % (self.goal, "ok" if med <= self.goal else "MISSED")
+        return "%-36s %9.2f ms  %-10s %9.2f ms  %5.2fx [%4.2f-%4.2f]  %s" % (
             self.name, statistics.median(self.ours) * 1e3, self.anchor,
-            statistics.median(self.theirs) * 1e3, med, min(r), max(r), self.goal, mark)
+            statistics.median(self.theirs) * 1e3, med, min(r), max(r), goal)
 
 
 def pair(first_ours, ours, theirs):
@@ -370,8 +375,10 @@ def main():
             "sed": Row("one rewrite, %.1f MB" % (len(final) / 1e6), "sed -i", 1.0),
             "same": Row("no-change run, %.1f MB" % (len(final) / 1e6), "rewrite", 1.0),
             "again": Row("SAVE over the files of a SAVE", "tar -x", 1.0),
-            "older": Row("SAVE over an older tree", "tar -x", 1.0),
-            "empty": Row("SAVE into an empty directory", "tar -x", 1.0),
+            # tar makes no scratch file and starts no writeback: where SAVE
+            # replaces files, its goal is the floor of its own protocol.
+            "older": Row("SAVE over an older tree", "tar -x", None),
+            "empty": Row("SAVE into an empty directory", "tar -x", None),
             "older-floor": Row("SAVE over an older tree", "C floor", 1.15),
             "empty-floor": Row("SAVE into an empty directory", "C floor", 1.15),
         }

@@ -91,21 +91,19 @@ bool kind_wanted(const FileStat& st, int attr) {
 }
 
 // Stamps outside what a DOS directory entry can hold are pinned to its ends.
-void stamp(std::int64_t mtime_s, Dta* area) {
+void stamp(std::int64_t mtime_s, std::uint16_t* date, std::uint16_t* time) {
   const auto mtime = static_cast<std::time_t>(mtime_s);
   std::tm t{};
   if (::localtime_r(&mtime, &t) == nullptr || t.tm_year + 1900 < 1980) {
-    area->date = pack_dos_date(1980, 1, 1);
-    area->time = 0;
-    return;
+    *date = pack_dos_date(1980, 1, 1);
+    *time = 0;
+  } else if (t.tm_year + 1900 > 2107) {
+    *date = pack_dos_date(2107, 12, 31);
+    *time = pack_dos_time(23, 59, 58);
+  } else {
+    *date = pack_dos_date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    *time = pack_dos_time(t.tm_hour, t.tm_min, t.tm_sec);
   }
-  if (t.tm_year + 1900 > 2107) {
-    area->date = pack_dos_date(2107, 12, 31);
-    area->time = pack_dos_time(23, 59, 58);
-    return;
-  }
-  area->date = pack_dos_date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-  area->time = pack_dos_time(t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 // Reports the next pending name that still exists and is of a kind asked
@@ -126,7 +124,7 @@ bool step(Dta* area) {
     if (!kind_wanted(st, area->attr_wanted)) continue;
     area->attr = st.is_dir() ? kAttrDirectory : kAttrArchive;
     if ((st.perms & 0200) == 0) area->attr |= kAttrReadOnly;
-    stamp(st.mtime_s, area);
+    area->mtime = st.mtime_s;
     area->size = st.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.size);
     const std::string u = fold_name(disk);
     std::memcpy(area->name, u.c_str(), u.size() + 1);
@@ -207,6 +205,18 @@ void collect(Dta* area, const char want[11]) {
 }
 
 }  // namespace
+
+std::uint16_t Dta::time() const {
+  std::uint16_t d, t;
+  stamp(mtime, &d, &t);
+  return t;
+}
+
+std::uint16_t Dta::date() const {
+  std::uint16_t d, t;
+  stamp(mtime, &d, &t);
+  return d;
+}
 
 void set_dta(Dta* area) { g.current = area != nullptr ? area : &g.default_area; }
 

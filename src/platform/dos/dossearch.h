@@ -37,10 +37,15 @@ struct Dta {
   std::string pattern;  // as the search was given it, for messages
   // What the last successful step found.
   std::uint8_t attr = 0;
-  std::uint16_t time = 0;  // packed DOS time
-  std::uint16_t date = 0;  // packed DOS date
+  std::int64_t mtime = 0;  // seconds since 1970
   std::uint32_t size = 0;
   char name[13] = {};  // 8.3, upper case
+
+  // The match's time stamp packed as DOS keeps it, in local time: worked out
+  // only when asked, so that a search reads no time zone for callers that
+  // never look at it.
+  std::uint16_t time() const;
+  std::uint16_t date() const;
 };
 
 // Function 1Ah and 2Fh: the area that the next find step uses.

@@ -204,9 +204,9 @@ TEST_F(DosSearchTest, FillsSizeAttributeDateAndTime) {
   set_dta(&area);
   ASSERT_TRUE(find_first("DATA.IBM", 0));
   EXPECT_EQ(area.size, 1234u);
-  EXPECT_EQ(area.date, 7781);   // 5 March 1995
-  EXPECT_EQ(area.time, 28900);  // 14:07:08
-  EXPECT_EQ(area.attr, 0x21);   // archive, read-only
+  EXPECT_EQ(area.date(), 7781);   // 5 March 1995
+  EXPECT_EQ(area.time(), 28900);  // 14:07:08
+  EXPECT_EQ(area.attr, 0x21);     // archive, read-only
   set_dta(nullptr);
 }
 #endif

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -73,7 +74,15 @@ struct Rewrite {
   std::string temp;             // the new file's name while it is written
   platform::FileIdentity read;  // the source as this batch read it
   Layout laid;                  // where the new file's blocks lie
+  // Found with the first temporary name: a batch that leaves the file as it
+  // is never needs it, and it costs a walk of the path.
+  std::optional<Place> place;
 };
+
+const Place& place_of(Rewrite& rw) {
+  if (!rw.place) rw.place = find_place(rw.source.c_str());
+  return *rw.place;
+}
 
 // Programs that do not take the run lock may replace or edit the file at any
 // time. Each batch must start from the file the one before put in place and
@@ -117,7 +126,8 @@ void note_old_temp(const std::string& name) {
 // Creates the first free temporary name of the directory, exclusively: a name
 // that turns up between the test and the creation is left alone. The file
 // created is the run's scratch file, removed by any ending before the swap.
-void create_temp(Rewrite& rw, const Place& place) {
+void create_temp(Rewrite& rw) {
+  const Place& place = place_of(rw);
   failure::FindRec probe;
   for (int n = 0; n < kTempNames; ++n) {
     const std::string name = place.dir + failure::spr("TEMP%04d", n) + ".$$$";
@@ -151,7 +161,8 @@ void check_start(Rewrite& rw) {
 
 // Just before the swap: the file is still the one the batch read. If not, the
 // other program's edit stays and nothing of this batch goes in.
-void check_unchanged(const Rewrite& rw, const Place& place) {
+void check_unchanged(const Rewrite& rw) {
+  const Place& place = *rw.place;
   platform::FileIdentity now;
   if (platform::dos_identity(place.target.c_str(), &now) == 0 && now == rw.read) return;
   platform::dos_remove(rw.temp.c_str());
@@ -167,7 +178,8 @@ bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || er
 // replace has succeeded. Where no link can be made, the atomic replace alone
 // gives the same guarantee. The link is this run's to remove: any ending
 // before the removal below takes it too.
-void swap_in(const Rewrite& rw, const Place& place) {
+void swap_in(const Rewrite& rw) {
+  const Place& place = *rw.place;
   const std::string junk = place.dir + "junk$$$$" + ".jnk";
   platform::dos_remove(junk.c_str());
   bool linked = platform::dos_link_scratch(place.target.c_str(), junk.c_str()) == 0;
@@ -189,24 +201,18 @@ bool knows_layout(const Rewrite& rw, platform::DosFile* again) {
          g.layout.size == rw.read.size && platform::dos_fidentity(again, &id) == 0 && id == rw.read;
 }
 
-struct TempPlace {
-  Rewrite* rw;
-  const Place* place;
-};
-
 platform::DosFile* make_temp(void* ctx, std::string* name) {
-  auto* tp = static_cast<TempPlace*>(ctx);
-  create_temp(*tp->rw, *tp->place);
-  *name = tp->rw->temp;
-  return tp->rw->dst;
+  auto* rw = static_cast<Rewrite*>(ctx);
+  create_temp(*rw);
+  *name = rw->temp;
+  return rw->dst;
 }
 
 // Copies the source, the changes applied, into a new temporary file, made only
 // when the new bytes would differ from the file's (a second reading of it);
 // false when they would not, and nothing was made. A source that cannot be
 // read a second time (a pipe) is copied as it comes.
-bool write_if_changed(Rewrite& rw, const Place& place) {
-  TempPlace tp{&rw, &place};
+bool write_if_changed(Rewrite& rw) {
   NewFile nf;
   nf.old = platform::dos_fopen(rw.source.c_str(), "rb");
   if (nf.old != nullptr &&
@@ -216,11 +222,11 @@ bool write_if_changed(Rewrite& rw, const Place& place) {
   }
   nf.old_name = rw.source;
   nf.make = make_temp;
-  nf.make_ctx = &tp;
+  nf.make_ctx = &rw;
   // Pieces are copied from the source, never held whole.
   BlockReader in(rw.src, rw.source.c_str(), cant_read, false);
   if (nf.old == nullptr) {
-    create_temp(rw, place);
+    create_temp(rw);
     BlockWriter out(file_sink(rw.dst, rw.temp), in);
     copy_parsed(in, out, &rw.laid);
     return true;
@@ -294,16 +300,15 @@ bool applyem(const char* path) {
     cnfrelease();
     return false;
   }
-  const Place place = find_place(path);
   if (util::run_mode().dry_run) {
-    create_temp(rw, place);
+    create_temp(rw);
     BlockReader in(rw.src, path, cant_read, false);
     copy_blocks(in, file_sink(rw.dst, rw.temp));
     keep_preview(rw);
     return true;
   }
   check_start(rw);
-  if (!write_if_changed(rw, place)) {
+  if (!write_if_changed(rw)) {
     // The file already holds every byte of the rewrite: it stays as it is,
     // and the next batch must find it so.
     platform::dos_fclose(rw.src);
@@ -320,9 +325,9 @@ bool applyem(const char* path) {
   if (platform::dos_fclose(dst) != 0) cant_write(rw.temp);
   platform::dos_fclose(rw.src);
 
-  check_unchanged(rw, place);
-  swap_in(rw, place);
-  g.swapped = platform::dos_identity(place.target.c_str(), &g.left) == 0;
+  check_unchanged(rw);
+  swap_in(rw);
+  g.swapped = platform::dos_identity(rw.place->target.c_str(), &g.left) == 0;
   g.source = rw.source;
   g.layout = std::move(rw.laid);
   cnfrelease();

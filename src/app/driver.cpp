@@ -40,8 +40,12 @@ bool help_file_withheld(int err) {
 // (withheld, or no regular file): then the text MODINFO.MSG holds stays, with
 // a warning. Any other failure ends the run: an empty or cut text would
 // otherwise replace the stored one.
+//
+// The text is all that is taken from helpbuf (up to its first NUL), so a NUL
+// right after the bytes read gives what a buffer filled with zeros first
+// would; what lies beyond is never looked at.
 bool read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
-  std::memset(helpbuf, 0, kHelpBufSize);
+  helpbuf[0] = '\0';
   // The search reports regular files only; whatever else has the name is
   // looked at below, not taken for a missing file.
   const bool listed = failure::searchfirst(probe, filename, 0);
@@ -56,8 +60,9 @@ bool read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
                kMsgSource);
     return false;
   }
-  platform::dos_fread(helpbuf, 1, kHelpBufSize - 1, fp);
+  const std::size_t got = platform::dos_fread(helpbuf, 1, kHelpBufSize - 1, fp);
   if (platform::dos_ferror(fp)) failure::fatal("READ_HELP: CAN'T READ \"%s\"", name);
+  helpbuf[got] = '\0';
   platform::dos_fclose(fp);
   if (listed && probe->size >= kHelpBufSize) {
     util::warn("'%s' is %u bytes: only its first %d bytes were stored", name, probe->size,

@@ -101,6 +101,30 @@ TEST_F(DriverTest, AHelpFileIsStoredUpToTheBuffersSizeLessOne) {
   EXPECT_EQ(option_text(msg, "NAM002"), "Module 2");
 }
 
+// One buffer serves every help file in turn: a text ends where its own file
+// (or its first NUL) does, whatever a longer one before it left there.
+TEST_F(DriverTest, AHelpTextHoldsNothingOfTheOneReadBeforeIt) {
+  host(2);
+  put("M01.IBM", std::string(3000, 'a'));
+  put("M01.ANS", "xy");
+  put("M02.IBM", std::string("b\0cccc", 6));
+  put("M02.ASC", std::string(kHelpBufSize + 5, 'd'));
+  EXPECT_EQ(build(), 0);
+  const std::string msg = get("MODINFO.MSG");
+  const struct {
+    const char* option;
+    std::string text;
+  } cases[] = {
+      {"HLP001I", std::string(3000, 'a')},
+      {"HLP001A", "xy"},
+      {"HLP001C", ""},
+      {"HLP002I", "b"},
+      {"HLP002A", ""},
+      {"HLP002C", std::string(kHelpBufSize - 1, 'd')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(option_text(msg, c.option), c.text) << c.option;
+}
+
 int failed_open_errno = 0;
 int open_failing_the_help(const char* path, int flags, unsigned mode) {
   const std::size_t n = std::strlen(path);

@@ -245,13 +245,35 @@ bool write_if_changed(Rewrite& rw) {
   return !same;
 }
 
-// The end of a dry rewrite: the new bytes stay in their unnamed stream, the
-// source for the next rewrite and for the final comparison.
+// The end of a dry rewrite that would change the file: the new bytes stay in
+// their unnamed stream, the source for the next rewrite and for the final
+// comparison.
 void keep_preview(Rewrite& rw) {
   if (platform::dos_fflush(rw.dst) != 0) cant_write(rw.temp);
   if (rw.src != preview()) platform::dos_fclose(rw.src);
   set_preview(rw.dst);
   cnfrelease();
+}
+
+// The file already holds every byte of the rewrite: it stays as it is, and
+// the next batch must find it so. A dry run needs no preview for it.
+void keep_file(Rewrite& rw) {
+  platform::dos_fclose(rw.src);
+  g.swapped = true;
+  g.left = rw.read;
+  g.source = rw.source;
+  g.layout = std::move(rw.laid);
+  if (util::run_mode().dry_run) keep_file_as_preview();
+  cnfrelease();
+}
+
+// A dry rewrite of the preview an earlier batch left: into a new one.
+void rewrite_preview(Rewrite& rw) {
+  if (platform::dos_fseek(rw.src, 0, 0) != 0) cant_read(rw.source);
+  create_temp(rw);
+  BlockReader in(rw.src, rw.source.c_str(), cant_read, false);
+  copy_blocks(in, file_sink(rw.dst, rw.temp));
+  keep_preview(rw);
 }
 
 // The file is rewritten where a symbolic link under its name points only when
@@ -281,13 +303,15 @@ bool applyem(const char* path) {
 
   Rewrite rw;
   rw.source = path;
-  // A dry run reads what its last rewrite would have left in the file.
+  // A dry run reads what its last rewrite would have left in the file: the
+  // file itself until a rewrite would change it, as a real run does.
   rw.src = util::run_mode().dry_run ? preview() : nullptr;
-  if (rw.src != nullptr && platform::dos_fseek(rw.src, 0, 0) != 0) cant_read(path);
-  if (rw.src == nullptr) {
-    refuse_planted_link(path);
-    rw.src = platform::dos_fopen(path, "rb");
+  if (rw.src != nullptr) {
+    rewrite_preview(rw);
+    return true;
   }
+  refuse_planted_link(path);
+  rw.src = platform::dos_fopen(path, "rb");
   if (rw.src == nullptr) {
     // Only a file that is not there may be passed over: any other failure
     // would drop the batch without a word.
@@ -300,23 +324,13 @@ bool applyem(const char* path) {
     cnfrelease();
     return false;
   }
-  if (util::run_mode().dry_run) {
-    create_temp(rw);
-    BlockReader in(rw.src, path, cant_read, false);
-    copy_blocks(in, file_sink(rw.dst, rw.temp));
-    keep_preview(rw);
-    return true;
-  }
   check_start(rw);
   if (!write_if_changed(rw)) {
-    // The file already holds every byte of the rewrite: it stays as it is,
-    // and the next batch must find it so.
-    platform::dos_fclose(rw.src);
-    g.swapped = true;
-    g.left = rw.read;
-    g.source = rw.source;
-    g.layout = std::move(rw.laid);
-    cnfrelease();
+    keep_file(rw);
+    return true;
+  }
+  if (util::run_mode().dry_run) {
+    keep_preview(rw);
     return true;
   }
   if (platform::dos_fsync(rw.dst) != 0) cant_write(rw.temp);

@@ -14,6 +14,7 @@
 #include "msgsrc/changes.h"
 #include "msgsrc/testing_fixtures.h"
 #include "platform/dos/fileseam.h"
+#include "util/runmode.h"
 
 namespace msgsrc {
 namespace {
@@ -99,26 +100,35 @@ TEST_F(ApplyemOutsideDeathTest, AChangeWhileTheBatchIsWrittenIsKept) {
 TEST_F(ApplyemOutsideDeathTest, AChangeBetweenBatchesEndsTheNextOne) {
   // An editor that loaded the file before the run and saves it now would
   // otherwise drop the first batch, and the run would carry on as if whole.
-  for (const auto& c : kChanges) {
-    SCOPED_TRACE(c.what);
-    put("NORVEX.CFG", "NLingo=1\r\nLNG=English/ANSI\r\n");
-    put("MODINFO.MSG", kSource);
-    EXPECT_EXIT(
-        {
-          setcnf("A", "first batch");
-          applyem("MODINFO.MSG");
-          c.change();
-          setcnf("A", "second batch");
-          applyem("MODINFO.MSG");
-        },
-        testing::ExitedWithCode(90),
-        "APPLYEM: \"MODINFO.MSG\" WAS CHANGED BY ANOTHER PROGRAM DURING THE RUN");
-    EXPECT_EQ(read_file("MODINFO.MSG"), c.left != nullptr ? c.left : "");
-    const Names left = files();
-    EXPECT_EQ(std::count_if(left.begin(), left.end(),
-                            [](const std::string& n) { return n.rfind("TEMP", 0) == 0; }),
-              0);
-    for (const std::string& name : files()) fs::remove(name);
+  // A first batch that leaves the file as it is must find it so too, and a
+  // dry run of it reads the file again just as the real run does.
+  const struct {
+    const char* first;  // the first batch's text of A
+    bool dry;
+  } kRuns[] = {{"first batch", false}, {"x", false}, {"x", true}};
+  for (const auto& run : kRuns) {
+    for (const auto& c : kChanges) {
+      SCOPED_TRACE(std::string(c.what) + ", first batch " + run.first + (run.dry ? ", dry" : ""));
+      put("NORVEX.CFG", "NLingo=1\r\nLNG=English/ANSI\r\n");
+      put("MODINFO.MSG", kSource);
+      EXPECT_EXIT(
+          {
+            util::set_run_mode({.dry_run = run.dry, .crash_log = !run.dry});
+            setcnf("A", run.first);
+            applyem("MODINFO.MSG");
+            c.change();
+            setcnf("A", "second batch");
+            applyem("MODINFO.MSG");
+          },
+          testing::ExitedWithCode(90),
+          "APPLYEM: \"MODINFO.MSG\" WAS CHANGED BY ANOTHER PROGRAM DURING THE RUN");
+      EXPECT_EQ(read_file("MODINFO.MSG"), c.left != nullptr ? c.left : "");
+      const Names left = files();
+      EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                              [](const std::string& n) { return n.rfind("TEMP", 0) == 0; }),
+                0);
+      for (const std::string& name : files()) fs::remove(name);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "msgsrc/preview.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "util/runmode.h"
@@ -9,21 +10,27 @@ namespace {
 
 struct PreviewModule {
   platform::DosFile* preview = nullptr;
+  bool file_kept = false;  // a rewrite found the file holding its bytes
   std::vector<TextChange> changes;
 };
 
 PreviewModule g;
 
-constexpr std::size_t kCompareBlock = 64 * 1024;
-
-// Whether both streams, from where they stand, hold the same bytes to the end.
+// Whether both streams, from where they stand, hold the same bytes to the
+// end: compared in place in their buffers.
 bool same_rest(platform::DosFile* a, platform::DosFile* b) {
-  std::vector<char> ba(kCompareBlock), bb(kCompareBlock);
   for (;;) {
-    const std::size_t na = platform::dos_fread(ba.data(), 1, ba.size(), a);
-    const std::size_t nb = platform::dos_fread(bb.data(), 1, bb.size(), b);
-    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
-    if (na < ba.size()) return !platform::dos_ferror(a) && !platform::dos_ferror(b);
+    const unsigned char* pa;
+    const unsigned char* pb;
+    const std::size_t na = platform::dos_fpeekfill(a, &pa);
+    const std::size_t nb = platform::dos_fpeekfill(b, &pb);
+    if (na == 0 || nb == 0) {
+      return na == nb && !platform::dos_ferror(a) && !platform::dos_ferror(b);
+    }
+    const std::size_t k = std::min(na, nb);
+    if (std::memcmp(pa, pb, k) != 0) return false;
+    platform::dos_fskip(a, k);
+    platform::dos_fskip(b, k);
   }
 }
 
@@ -46,8 +53,10 @@ void set_preview(platform::DosFile* out) {
   g.preview = out;
 }
 
+void keep_file_as_preview() { g.file_kept = true; }
+
 int preview_matches(const char* path) {
-  if (g.preview == nullptr) return -1;
+  if (g.preview == nullptr) return g.file_kept ? 1 : -1;
   platform::DosFile* file = platform::dos_fopen(path, "rb");
   if (file == nullptr) return 0;
   const bool same = platform::dos_fseek(g.preview, 0, 0) == 0 && same_rest(g.preview, file);

@@ -1,10 +1,11 @@
 // A dry run of the rewrites, and the record of what the rewrites change.
 //
 // In a dry run (util::run_mode().dry_run) applyem runs exactly as in a real
-// one up to where bytes would reach the directory: its new file is an unnamed
-// stream (the preview), and the next rewrite reads the preview in place of the
-// file, so every batch sees what it would see in a real run. At the end the
-// preview is compared with the file.
+// one up to where bytes would reach the directory: its new file, made as the
+// real one is only when a rewrite would change the file, is an unnamed stream
+// (the preview), and the next rewrite reads the preview in place of the file,
+// so every batch sees what it would see in a real run. At the end the preview
+// is compared with the file.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +36,12 @@ platform::DosFile* preview();
 // out, a stream that holds a complete rewrite, becomes the preview; the one
 // before is closed.
 void set_preview(platform::DosFile* out);
-// 1 when the file at path holds exactly the preview's bytes, 0 when it differs
-// or cannot be read, -1 when there is no preview.
+// A rewrite would leave the file as it is: with no preview made so far, the
+// file itself holds what the rewrites would leave.
+void keep_file_as_preview();
+// 1 when the file at path holds exactly the preview's bytes (or no rewrite
+// would change it), 0 when it differs or cannot be read, -1 when no rewrite
+// had a file to read.
 int preview_matches(const char* path);
 
 // For tests: no dry run, no preview (closed: call before reset_dosfile), no

@@ -86,15 +86,42 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
   EXPECT_EQ(preview_matches("MODINFO.MSG"), 1);
   EXPECT_EQ(change_lines(), dry);
 
-  // Once written, a dry run of a batch that changes nothing matches the file.
+  // Once written, a dry run of a batch that changes nothing matches the file,
+  // compared as it is read: no preview is made.
   reset_preview();
   util::set_run_mode({.dry_run = true});
   const Snapshot written = snapshot();
   setcnf("NAM001", "Second batch: the option is changed again");
   applyem("MODINFO.MSG");
+  EXPECT_EQ(preview(), nullptr);
   EXPECT_EQ(preview_matches("MODINFO.MSG"), 1);
   EXPECT_TRUE(text_changes().empty());
   EXPECT_EQ(snapshot(), written);
+}
+
+TEST_F(PreviewTest, ADryBatchAfterOneThatKeepsTheFileReadsTheFile) {
+  put("NORVEX.CFG", "NLingo=1\r\nLNG=English/ANSI\r\n");
+  const std::string written = "\r\nNAM001 {Old} S 27\r\n\r\n\r\nSIZE {Width 25} N 3\r\n\r\n";
+  put("MODINFO.MSG", written);
+  util::set_run_mode({.dry_run = true});
+  setcnf("NAM001", "Old");
+  applyem("MODINFO.MSG");
+  EXPECT_EQ(preview(), nullptr);
+  setcnf("SIZE", "30");
+  applyem("MODINFO.MSG");
+  ASSERT_NE(preview(), nullptr);
+  EXPECT_EQ(preview_matches("MODINFO.MSG"), 0);
+  EXPECT_EQ(change_lines(), std::vector<std::string>{"SIZE:Width 25>Width 30 8>8"});
+  EXPECT_EQ(get("MODINFO.MSG"), written);
+
+  // What the real run leaves is what the preview holds.
+  util::reset_run_mode();
+  reset_applyem();
+  setcnf("NAM001", "Old");
+  applyem("MODINFO.MSG");
+  setcnf("SIZE", "30");
+  applyem("MODINFO.MSG");
+  EXPECT_EQ(preview_matches("MODINFO.MSG"), 1);
 }
 
 TEST_F(PreviewTest, NoFileNoPreview) {

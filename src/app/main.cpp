@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
   platform::set_display_choice(opts.display, opts.color);
   platform::install_terminal_display();
   failure::set_context_source(msgfile::mcvwhere);
-  failure::prepare_endings();
   // --check speaks on standard error only, terminal or not; a listing or a
   // JSON report has standard output to itself.
   platform::startup(mode.check || mode.list || mode.json);

@@ -275,8 +275,9 @@ void vfatal_at(const FaultPlace& place, const char* summary, const char* format,
 }
 
 void outofmem() {
-  // What the C library may still need comes from here; the ending itself
-  // takes nothing from the heap.
+  // What the C library may still need comes from here (the time zone, read
+  // at the first showing of the time); the ending itself takes nothing from
+  // the heap.
   release_reserve();
   if (g.handler != nullptr) hand_over("There is not enough memory to continue.");
   enter();
@@ -291,11 +292,6 @@ void outofmem() {
   console::conprintf("    << Press any key to proceed >>");
   console::getkey();
   ending(kResumeOutOfMemory);
-}
-
-void prepare_endings() {
-  // The first reading of the clock loads the time zone, which needs the heap.
-  (void)util::curdate();
 }
 
 void set_recovery_point(bool on) { g.recovery = on; }

@@ -76,13 +76,6 @@ void set_ending_handler(EndingHandler handler);
 using ContextSource = const char* (*)();
 void set_context_source(ContextSource source);
 
-// Settles, while the heap can still give, what the endings need later: the
-// clock's time zone, so that no ending needs the heap (the crash log's name
-// is found when an ending opens it, without the heap). main calls it once it
-// has read the options and entered the directory the run works in; an ending
-// before then loads the zone from the reserve the out-of-memory ending frees.
-void prepare_endings();
-
 // For tests: the count of endings entered, and a fresh start.
 int fatal_level();
 void reset_fatal();

@@ -12,7 +12,8 @@ namespace failure {
 namespace {
 
 // Room for what the C library itself may still need while the out-of-memory
-// ending runs (the ending's own path needs no heap); below the size at which
+// ending runs (the time zone, which a run loads only when it shows the time;
+// the ending's own path needs no heap); below the size at which
 // the heap maps blocks of their own, so that freeing it leaves the room to the
 // heap rather than to the system.
 constexpr std::size_t kReserveSize = 64 * 1024;

@@ -3,6 +3,7 @@ crash log keep their texts and the exit status is 90, and the last line on
 standard error says in one piece what failed, where, and whether the crash
 log has it."""
 
+import datetime
 import os
 import shlex
 import sys
@@ -148,6 +149,29 @@ class FatalEndingTest(HostDirTest):
                 self.assertIn(message, r.stderr)
                 self.assertEqual(r.stderr.splitlines()[-1], b"modcat: error: " + summary)
                 self.assertNotIn("CATASTRO.TXT", self.files())
+
+    @posix_only("TZ holds a POSIX zone rule here; Windows reads its zone from the system")
+    def test_the_log_stamps_the_time_of_the_zone_the_run_has(self):
+        what, make, args, message, summary, logged = CASES[0]
+        months = "JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC".split()
+
+        def stamp(offset):
+            t = datetime.datetime.now(datetime.timezone(offset))
+            return b"%02d-%s-%02d %02d:%02d" % (t.day, months[t.month - 1].encode(), t.year % 100,
+                                                t.hour, t.minute)
+
+        # Zones a day apart: what the stamp shows is the zone's time, or a
+        # minute later when the run crossed into the next one.
+        for rule, offset in (("AAA-11", 11), ("BBB+13", -13)):
+            with self.subTest(rule):
+                self.fresh_dir()
+                make(self)
+                first = stamp(datetime.timedelta(hours=offset))
+                r = self.run_modcat(*args, env={"TZ": rule})
+                last = stamp(datetime.timedelta(hours=offset))
+                self.assertEqual(r.returncode, 90, r.stderr)
+                line = self.read("CATASTRO.TXT").split(b"\r\n")[0]
+                self.assertIn(line[:15], (first, last), line)
 
 
 if __name__ == "__main__":

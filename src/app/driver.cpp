@@ -46,12 +46,26 @@ bool help_file_withheld(int err) {
 // would; what lies beyond is never looked at.
 bool read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
   helpbuf[0] = '\0';
-  // The search reports regular files only; whatever else has the name is
-  // looked at below, not taken for a missing file.
-  const bool listed = failure::searchfirst(probe, filename, 0);
-  if (!listed && !platform::dos_exists(filename)) return true;
-  const char* name = listed ? probe->name : filename;
-  platform::DosFile* fp = platform::dos_fopen(name, "rb");
+  // The name is the search's, in upper case: the first in byte order of its
+  // case variants. When it stands so as a regular file, it is the one the
+  // search reports and the open below takes, and opening it as spelt finds
+  // that out without either.
+  const char* name = filename;
+  long long size = 0;
+  platform::DosFile* fp = platform::dos_fopen_spelt(filename, &size);
+  if (fp == nullptr) {
+    // The search reports regular files only; whatever else has the name is
+    // looked at below, not taken for a missing file. A search that met no
+    // entry of the name in any case has just checked the directory: nothing
+    // there has it.
+    const bool listed = failure::searchfirst(probe, filename, 0);
+    if (!listed && (probe->pending.empty() || !platform::dos_exists(filename))) return true;
+    if (listed) {
+      name = probe->name;
+      size = probe->size;
+    }
+    fp = platform::dos_fopen(name, "rb");
+  }
   if (fp == nullptr) {
     const int err = platform::dos_errno();
     if (err == ENOENT || err == ENOTDIR) return true;  // gone, or a link to nothing
@@ -64,9 +78,9 @@ bool read_help(failure::FindRec* probe, const char* filename, char* helpbuf) {
   if (platform::dos_ferror(fp)) failure::fatal("READ_HELP: CAN'T READ \"%s\"", name);
   helpbuf[got] = '\0';
   platform::dos_fclose(fp);
-  if (listed && probe->size >= kHelpBufSize) {
-    util::warn("'%s' is %u bytes: only its first %d bytes were stored", name, probe->size,
-               kHelpBufSize - 1);
+  if (size >= static_cast<long long>(kHelpBufSize)) {
+    util::warn("'%s' is %u bytes: only its first %d bytes were stored", name,
+               platform::dos_entry_size(size), kHelpBufSize - 1);
   }
   return true;
 }

@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/helpbuf.h"
 #include "app/run_testing.h"
 #include "platform/dos/dosfile.h"
 #include "platform/dos/fileseam.h"
 #include "platform/dos/testing_tempdir.h"
+#include "util/warnings.h"
 
 namespace app {
 namespace {
@@ -124,6 +128,50 @@ TEST_F(DriverTest, AHelpTextHoldsNothingOfTheOneReadBeforeIt) {
   };
   for (const auto& c : cases) EXPECT_EQ(option_text(msg, c.option), c.text) << c.option;
 }
+
+// Which of a help file's case variants is read, and what comes of one that
+// is no file: the upper-case spelling first, else the first in byte order;
+// a name that stands for something else keeps the stored text.
+#ifndef _WIN32  // case twins
+TEST_F(DriverTest, TheHelpFileReadIsTheFirstOfItsCaseVariants) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;  // a null text: a directory
+    const char* text;
+    const char* warning;
+  } cases[] = {
+      {"twins", {{"M01.IBM", "upper"}, {"m01.IBM", "mixed"}, {"m01.ibm", "lower"}}, "upper", ""},
+      {"no upper-case one", {{"m01.ibm", "lower"}, {"m01.IBM", "mixed"}}, "mixed", ""},
+      {"a directory before the file",
+       {{"M01.IBM", nullptr}, {"m01.ibm", "lower"}},
+       "stored",
+       "M01.IBM is a directory"},
+      {"only a directory", {{"m01.ibm", nullptr}}, "stored", "M01.IBM is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ / "h");
+    std::filesystem::create_directory(dir_ / "h");
+    std::filesystem::current_path(dir_ / "h");
+    host(1);
+    put("MODINFO.MSG", blocks(1).replace(blocks(1).find("HLP001I {}") + 9, 0, "stored"));
+    for (const auto& [name, text] : c.files) {
+      if (text == nullptr) {
+        std::filesystem::create_directory(name);
+      } else {
+        put(name, text);
+      }
+    }
+    EXPECT_EQ(build(), 0);
+    EXPECT_EQ(option_text(get("MODINFO.MSG"), "HLP001I"), c.text);
+    std::string said;
+    for (const std::string& w : util::warnings_given()) said += w + "\n";
+    EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+    std::filesystem::current_path(dir_);
+    reset_run();
+  }
+}
+#endif
 
 int failed_open_errno = 0;
 int open_failing_the_help(const char* path, int flags, unsigned mode) {

@@ -17,6 +17,7 @@ struct Listing {
   DirStamp stamp;
   DirGroups groups;
   std::uint64_t last_use = 0;
+  std::string path;  // the path it was last checked by (os_path)
 };
 
 struct DirCacheModule {
@@ -95,6 +96,7 @@ Listing* rebuild(const std::string& dir) {
   if (d == nullptr) return nullptr;
   Listing fresh;
   fresh.stamp = stamp_of(st);
+  fresh.path = os_path(dir);
   int err = 0;
   while (err == 0) {
     errno = 0;
@@ -132,6 +134,7 @@ Listing* current_listing(const std::string& dir) {
   Listing* l = find(now);
   if (l != nullptr && l->stamp == now) {
     l->last_use = ++g.uses;
+    l->path = os_path(dir);
     return l;
   }
   return rebuild(dir);
@@ -189,6 +192,17 @@ std::string fold_name(const std::string& name) {
   std::string u = name;
   for (char& c : u) c = fold_char(c);
   return u;
+}
+
+bool dir_hint_holds(const std::string& dir, const std::string& name) {
+  const Listing* latest = nullptr;
+  for (const Listing& l : g.listings) {
+    if (l.path == os_path(dir) && (latest == nullptr || l.last_use > latest->last_use)) latest = &l;
+  }
+  if (latest == nullptr) return false;
+  const auto it = latest->groups.find(fold_name(name));
+  return it != latest->groups.end() &&
+         std::binary_search(it->second.begin(), it->second.end(), name);
 }
 
 const DirGroups* dir_listing(const std::string& dir) {

@@ -41,6 +41,12 @@ std::string fold_name(const std::string& name);
 // (platform::is_absence tells a directory that is not there from a failure).
 const DirGroups* dir_listing(const std::string& dir);
 
+// Whether the listing last checked by the path dir held name spelt exactly so.
+// Nothing is looked at: the listing may be stale, so this is only a guess at
+// which way a lookup will go, for a caller whose every way gives the same
+// answer.
+bool dir_hint_holds(const std::string& dir, const std::string& name);
+
 // What the directory looked like when its listing was checked.
 struct DirStamp {
   std::uint64_t dev = 0, ino = 0, nlink = 0;

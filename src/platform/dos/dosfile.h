@@ -53,6 +53,13 @@ int fputc_slow(int c, DosFile* f);
 // "r+b"). Returns nullptr when the file cannot be opened.
 DosFile* dos_fopen(const char* path, const char* mode);
 
+// Opens path for binary reading ("rb") when it is one name of the current
+// directory that stands there spelt exactly so and is a regular file (links
+// followed): the file dos_fopen(path, "rb") would read, with its size in
+// *size. nullptr otherwise, dos_errno() left as it was: the name may still
+// stand in another case or for something else, which dos_fopen tells.
+DosFile* dos_fopen_spelt(const char* path, long long* size);
+
 // Creates path exclusively for binary writing ("wb"), with the permission bits
 // of the existing file model (or 0666 less the umask when model is null).
 // Returns nullptr when the name exists (in any case) or cannot be created;

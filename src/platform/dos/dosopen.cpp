@@ -47,6 +47,21 @@ bool parse_mode(const char* mode, OpenMode* m) {
   }
 }
 
+// The descriptor of path, opened as spelt in the current directory without
+// resolving it, when the directory's listing says that spelling is there;
+// -1 otherwise (errno 0 when nothing was tried). An entry of that exact name
+// is what the DOS lookup takes first, so when the open succeeds it opened the
+// file resolving would have, and when it fails for any reason but a missing
+// entry, resolving would have met that entry and that failure. One that finds
+// nothing there is left to resolving: the listing may have been stale, and
+// the name may stand in another case.
+int open_as_spelt(const char* path, int flags) {
+  errno = 0;
+  if (path[0] == '\0' || has_drive(path) || dos_name_offset(path) != 0) return -1;
+  if (!dir_hint_holds("", path)) return -1;
+  return file_ops().open(path, flags | kOpenNonBlock, 0666);
+}
+
 }  // namespace
 
 DosFile* dos_fopen(const char* path, const char* mode) {
@@ -57,6 +72,14 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   }
   std::string real;
   const bool creates = (m.flags & kOpenCreate) != 0;
+  if (!creates) {
+    const int fd = open_as_spelt(path, m.flags);
+    if (fd >= 0) return make_stream(fd, m);
+    if (errno != 0 && !is_absence(errno)) {
+      note_errno();
+      return nullptr;
+    }
+  }
   DirChange entry;
   if (!resolve_dos_path(path, creates ? Resolve::kCreate : Resolve::kExisting, &real, &entry)) {
     note_errno();
@@ -72,6 +95,21 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     return nullptr;
   }
   return make_stream(fd, m);
+}
+
+DosFile* dos_fopen_spelt(const char* path, long long* size) {
+  const int fd = open_as_spelt(path, kOpenRead);
+  if (fd < 0) return nullptr;
+  FileStat st;
+  if (file_ops().fstat(fd, &st) != 0 || !st.is_regular()) {
+    file_ops().close(fd);
+    return nullptr;
+  }
+  *size = st.size;
+  OpenMode m;
+  m.readable = true;
+  m.text = false;
+  return wrap_stream(fd, m);
 }
 
 namespace {

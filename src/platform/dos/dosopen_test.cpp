@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/cleanup.h"
@@ -193,6 +194,59 @@ TEST_F(DosOpenTest, OpensRefuseWhatIsNoRegularFileWithoutWaiting) {
     }
   }
   EXPECT_EQ(dos_open_failure("X.TXT", ELOOP), "X.TXT is a symbolic link");
+}
+#endif
+
+// An open of a name as spelt stands in for the DOS lookup only where that
+// lookup takes the very same entry: a regular file under exactly that name in
+// the current directory. The rest is left to dos_fopen, which still finds it,
+// also when the listing behind the guess has gone stale.
+#ifndef _WIN32  // case twins, symbolic links and FIFOs
+TEST_F(DosOpenTest, AnOpenAsSpeltTakesOnlyTheFileTheLookupWouldTake) {
+  put("HELP.IBM", "upper");
+  put("help.ans", "lower");
+  fs::create_directory("HELP.ASC");
+  ASSERT_EQ(::mkfifo("HELP.PIP", 0600), 0);
+  ASSERT_EQ(::symlink("HELP.IBM", "LINK.IBM"), 0);
+  ASSERT_EQ(::symlink("nowhere", "GONE.IBM"), 0);
+  fs::create_directory("sub");
+  put("sub/X.IBM", "x");
+  ASSERT_NE(dir_listing(""), nullptr);
+  ASSERT_EQ(dos_fopen("NONE.IBM", "rb"), nullptr);
+  const auto spelt = [](const char* name) -> std::string {
+    long long size = -1;
+    DosFile* f = dos_fopen_spelt(name, &size);
+    EXPECT_EQ(dos_errno(), ENOENT) << "left as it was";
+    if (f == nullptr) return "<none>";
+    char text[16] = {};
+    EXPECT_EQ(static_cast<long long>(dos_fread(text, 1, sizeof text - 1, f)), size);
+    EXPECT_EQ(dos_fclose(f), 0);
+    return text;
+  };
+  static const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"HELP.IBM", "upper"},    {"LINK.IBM", "upper"},  {"help.ans", "lower"},
+      {"HELP.ANS", "<none>"},   {"HELP.ASC", "<none>"}, {"HELP.PIP", "<none>"},
+      {"GONE.IBM", "<none>"},   {"NONE.IBM", "<none>"}, {"sub/X.IBM", "<none>"},
+      {"SUB\\X.IBM", "<none>"}, {"", "<none>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spelt(c.name), c.text) << c.name;
+  // Behind the listing's back: the name now stands in another case only, and
+  // a new one has come.
+  fs::remove("HELP.IBM");
+  put("help.ibm", "twin");
+  put("NEW.IBM", "new");
+  EXPECT_EQ(spelt("HELP.IBM"), "<none>");
+  for (const auto& [name, text] : {std::pair{"HELP.IBM", "twin"}, std::pair{"NEW.IBM", "new"}}) {
+    DosFile* f = dos_fopen(name, "rb");
+    ASSERT_NE(f, nullptr) << name;
+    char got[16] = {};
+    dos_fread(got, 1, sizeof got - 1, f);
+    EXPECT_STREQ(got, text);
+    EXPECT_EQ(dos_fclose(f), 0);
+  }
 }
 #endif
 

@@ -125,7 +125,7 @@ bool step(Dta* area) {
     area->attr = st.is_dir() ? kAttrDirectory : kAttrArchive;
     if ((st.perms & 0200) == 0) area->attr |= kAttrReadOnly;
     area->mtime = st.mtime_s;
-    area->size = st.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.size);
+    area->size = dos_entry_size(st.size);
     const std::string u = fold_name(disk);
     std::memcpy(area->name, u.c_str(), u.size() + 1);
     while (area->next < area->pending.size() && fold_name(area->pending[area->next]) == u) {

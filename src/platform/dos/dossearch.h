@@ -48,6 +48,11 @@ struct Dta {
   std::uint16_t date() const;
 };
 
+// A file's size as a directory entry holds it: 32 bits, larger ones pinned.
+inline std::uint32_t dos_entry_size(long long size) {
+  return size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
+}
+
 // Function 1Ah and 2Fh: the area that the next find step uses.
 void set_dta(Dta* area);
 Dta* get_dta();

@@ -385,6 +385,7 @@ TEST_F(DosFileTest, TruenameFollowsSymbolicLinks) {
   EXPECT_EQ(dos_truename("ALIAS\\NONE.TXT", out, sizeof out), 0);
   // Only the last name of the path counts for a link.
   EXPECT_EQ(dos_islink("alias"), 1);
+  EXPECT_EQ(dos_islink("ALIAS"), 1);  // found in the listing, in another case
   EXPECT_EQ(dos_islink("ALIAS\\TARGET.TXT"), 0);
   EXPECT_EQ(dos_islink("none"), 0);
 }

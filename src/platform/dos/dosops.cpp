@@ -181,11 +181,10 @@ int dos_truename(const char* path, char* out, std::size_t cap) {
 int dos_exists(const char* path) {
   // A name that cannot be looked at counts as taken.
   std::string real;
-  errno = 0;
-  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return is_absence(errno) ? 0 : 1;
   FileStat st;
   errno = 0;
-  return file_ops().lstat(real.c_str(), &st) == 0 || !is_absence(errno) ? 1 : 0;
+  if (resolve_dos_path(path, Resolve::kExisting, &real, nullptr, &st)) return 1;
+  return is_absence(errno) ? 0 : 1;
 }
 
 int dos_samefile(const char* existing, const char* other) {
@@ -231,9 +230,8 @@ int dos_identity(const char* path, FileIdentity* id) {
 
 int dos_islink(const char* path) {
   std::string real;
-  if (!resolve_dos_path(path, Resolve::kExisting, &real)) return 0;
   FileStat st;
-  return file_ops().lstat(real.c_str(), &st) == 0 && st.is_link() ? 1 : 0;
+  return resolve_dos_path(path, Resolve::kExisting, &real, nullptr, &st) && st.is_link() ? 1 : 0;
 }
 
 int dos_isfile(const char* path) {
@@ -248,8 +246,7 @@ int dos_link_trusted(const char* path, std::string* target) {
   FileStat st;
   // What cannot be found or looked at is followed by nobody: the open that
   // comes next meets the same.
-  if (!resolve_dos_path(path, Resolve::kExisting, &real) ||
-      file_ops().lstat(real.c_str(), &st) != 0 || !st.is_link()) {
+  if (!resolve_dos_path(path, Resolve::kExisting, &real, nullptr, &st) || !st.is_link()) {
     return 1;
   }
   if (st.uid == file_ops().run_user() || st.uid == 0) return 1;

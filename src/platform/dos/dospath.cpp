@@ -19,11 +19,10 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// Whether path names an entry: 1 yes, 0 no, -1 when that cannot be found out
-// (errno saying why).
-int entry_exists(const std::string& path) {
-  FileStat st;
-  if (file_ops().lstat(path.c_str(), &st) == 0) return 1;
+// Whether path names an entry: 1 yes (*st what lstat says of it), 0 no, -1
+// when that cannot be found out (errno saying why).
+int entry_exists(const std::string& path, FileStat* st) {
+  if (file_ops().lstat(path.c_str(), st) == 0) return 1;
   return is_absence(errno) ? 0 : -1;
 }
 
@@ -48,7 +47,8 @@ bool find_in_listing(const std::string& dir, const std::string& name, DirChange*
 
 bool has_drive(const char* dos) { return dos[0] != '\0' && dos[1] == ':'; }
 
-bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change) {
+bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change,
+                      FileStat* last) {
   if (dos == nullptr || dos[0] == '\0' || has_drive(dos)) {
     errno = ENOENT;
     return false;
@@ -66,7 +66,10 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange*
   }
   std::string cur = is_dos_sep(dos[0]) ? "/" : "";
   if (change != nullptr) *change = DirChange{};
+  FileStat st;
+  bool looked = false;  // st is what lstat says of cur
   for (std::size_t i = 0; i < parts.size(); ++i) {
+    looked = false;
     const std::string& part = parts[i];
     const std::string exact = join(cur, part);
     const bool to_create = how == Resolve::kCreate && i + 1 == parts.size();
@@ -78,10 +81,11 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange*
     // An exact name is found with one lstat; a name about to be created is
     // looked up in the listing, which the creation then updates.
     if (!to_create) {
-      const int there = entry_exists(exact);
+      const int there = entry_exists(exact, &st);
       if (there < 0) return false;
       if (there > 0) {
         cur = exact;
+        looked = true;
         continue;
       }
     }
@@ -105,7 +109,12 @@ bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange*
     return false;
   }
   *out = cur.empty() ? "." : cur;
-  return true;
+  if (last == nullptr) return true;
+  if (looked) {
+    *last = st;
+    return true;
+  }
+  return file_ops().lstat(out->c_str(), last) == 0;
 }
 
 std::string resolve_beside(const DirChange& near, const std::string& name, DirChange* change) {

@@ -30,7 +30,10 @@ enum class Resolve {
 // read, a failed lstat). With kCreate, change (when given)
 // receives the last component's directory and name and the state of that
 // directory's listing, for the caller to note the change it then makes.
-bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change = nullptr);
+// With kExisting and last, *last receives what lstat says of the entry found
+// (the lookup's own where it made one); false, errno set, when that fails.
+bool resolve_dos_path(const char* dos, Resolve how, std::string* out, DirChange* change = nullptr,
+                      FileStat* last = nullptr);
 
 // The Linux path of a new entry name (one component) in the directory of
 // near, an entry just resolved with kCreate: the resolution that name would

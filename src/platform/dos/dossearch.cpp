@@ -23,6 +23,19 @@ constexpr int kAttrArchive = 0x20;
 // else.
 constexpr char kNotInDosNames[] = "\"*+,/:;<=>?[\\]| ";
 
+// Every byte that no DOS name holds: those above and the control bytes. The
+// search asks this of every name of the directory, so it is one look-up.
+struct ByteSet {
+  bool has[256] = {};
+};
+constexpr ByteSet kBadInNames = [] {
+  ByteSet set;
+  for (int c = 0; c < 0x20; ++c) set.has[c] = true;
+  for (const char* p = kNotInDosNames; *p != '\0'; ++p)
+    set.has[static_cast<unsigned char>(*p)] = true;
+  return set;
+}();
+
 struct DosSearchModule {
   Dta default_area;
   Dta* current = &default_area;
@@ -39,8 +52,7 @@ bool fits_83(const std::string& name) {
     if (ext > 3 || name.find('.', dot + 1) != std::string::npos) return false;
   }
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c != '.' && std::strchr(kNotInDosNames, c) != nullptr) return false;
+    if (kBadInNames.has[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
@@ -137,13 +149,20 @@ bool step(Dta* area) {
   return false;
 }
 
-// Whether a name of the listing (its upper-case form) can be reported for the
-// pattern in entry form.
-bool reportable(const std::string& upper, const char want[11]) {
-  if (upper.empty() || upper[0] == '.' || !fits_83(upper)) return false;
+// Whether a name of the listing (its upper-case form) fits the pattern in
+// entry form.
+bool matches(const std::string& upper, const char want[11]) {
   char have[11];
   entry_form(upper.c_str(), have);
   return wildcard_match(want, have);
+}
+
+// Names of the listing that a search never reports: dot-files (and "").
+bool hidden(const std::string& upper) { return upper.empty() || upper[0] == '.'; }
+
+// Whether it can be reported for that pattern.
+bool reportable(const std::string& upper, const char want[11]) {
+  return !hidden(upper) && fits_83(upper) && matches(upper, want);
 }
 
 // The upper-case names that a pattern without wildcards can match: the name
@@ -190,10 +209,11 @@ void collect(Dta* area, const char want[11]) {
   }
   std::vector<const DirGroups::value_type*> found;
   for (const auto& group : *groups) {
-    if (reportable(group.first, want)) {
-      found.push_back(&group);
-    } else if (!group.first.empty() && group.first[0] != '.' && !fits_83(group.first)) {
+    if (hidden(group.first)) continue;
+    if (!fits_83(group.first)) {
       note_skipped(area, group.second);
+    } else if (matches(group.first, want)) {
+      found.push_back(&group);
     }
   }
   std::sort(area->skipped.begin(), area->skipped.end());

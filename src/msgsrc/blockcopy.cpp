@@ -12,26 +12,44 @@ namespace msgsrc {
 
 namespace {
 
+static_assert(sizeof(Layout::Block::name) == 8, "findcnf8 takes a name as the layout keeps it");
+
+// The text that the written form s[0..n) of a queued value stands for: it is
+// this program's own, so each CR begins a line end and each '~' an escape.
+std::string text_of(const char* s, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] == '\r') continue;
+    if (s[i] == '~') ++i;
+    text.push_back(s[i]);
+  }
+  return text;
+}
+
 // The queued value in place of the first text: a whole new text for types 'T'
 // and 'S'; for any other type the old text up to its last word stays (a label
-// before a number) and the value takes the last word's place. Only a changed
-// text is held; every other one is copied from the source.
-void write_changed_text(BlockReader& in, BlockWriter& out, const char* value) {
-  if (!in.load(0)) cant_read(in.path());
-  const std::string old_text = in.text();
-  std::string text;
+// before a number) and the value takes the last word's place. The value is
+// queued in written form, so it goes out as it stands; the old text is read
+// only where a part of it stays, or for the dry run's record.
+void write_changed_text(BlockReader& in, BlockWriter& out, int k) {
+  std::size_t size = 0;
+  const char* value = cnfwritten(k, &size);
   const char type = in.type();
-  if (type != 'T' && type != 'S')
-    text.assign(old_text, 0, lastword(old_text.data(), old_text.size()));
-  // The reader never holds a CR, so neither does a substituted text.
-  for (const char* p = value; *p != '\0';) {
-    const char* cr = std::strchr(p, '\r');
-    const char* end = cr != nullptr ? cr : p + std::strlen(p);
-    text.append(p, end);
-    p = cr != nullptr ? cr + 1 : end;
+  const bool whole = type == 'T' || type == 'S';
+  const bool noted = notes_text_changes();
+  if (whole && !noted) {
+    out.text_written(value, size);
+    return;
   }
-  if (text != old_text) note_text_change(in.name(), old_text, text);
-  out.text(text.data(), text.size());
+  if (!in.load(0)) cant_read(in.path());
+  const std::string& old_text = in.text();
+  const std::size_t kept = whole ? 0 : lastword(old_text.data(), old_text.size());
+  if (noted) {
+    const std::string text = old_text.substr(0, kept) + text_of(value, size);
+    if (text != old_text) note_text_change(in.name(), old_text, text);
+  }
+  out.text(old_text.data(), kept);
+  out.text_written(value, size);
 }
 
 void copy_block(BlockReader& in, BlockWriter& out) {
@@ -45,7 +63,7 @@ void copy_block(BlockReader& in, BlockWriter& out) {
   out.piece(" {");
   const int k = findcnf(in.name());
   if (k >= 0) {
-    write_changed_text(in, out, cnfvalue(k));
+    write_changed_text(in, out, k);
   } else if (!out.copy_text(0)) {
     cant_read(in.path());
   }
@@ -65,16 +83,6 @@ void copy_block(BlockReader& in, BlockWriter& out) {
   out.rest();
   out.piece("\r\n\r\n");
   in.seek(resume);
-}
-
-struct Name {
-  char s[kNameCap + 1] = {};
-};
-
-Name name_of(const Layout::Block& b) {
-  Name n;
-  std::memcpy(n.s, b.name, kNameCap);
-  return n;
 }
 
 // Copies block j (its name noted) and notes its length.
@@ -126,7 +134,7 @@ void copy_kept(BlockReader& in, BlockWriter& out, Layout* laid) {
     // Blocks i .. j - 1 stay as they are; block j (if any) has a change.
     std::size_t j = i;
     long long to = at;
-    for (; j < blocks.size() && findcnf(name_of(blocks[j]).s) < 0; ++j) to += blocks[j].len;
+    for (; j < blocks.size() && findcnf8(blocks[j].name) < 0; ++j) to += blocks[j].len;
     if (j == blocks.size()) to = laid->size;  // and the text after the last block
     const long long kept_out = out.copy_run(at, to - at);
     if (kept_out >= 0) out.refused(in_text(in, *laid, i, at, kept_out));

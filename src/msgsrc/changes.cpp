@@ -3,24 +3,41 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "failure/fatal.h"
 #include "failure/memory.h"
+#include "msgsrc/textgrammar.h"
 #include "platform/dos/ascii.h"
 
 namespace msgsrc {
 
 namespace {
 
+// The lookup's chains: 256 for the short names, by their hashed keys, and one
+// for the longer names.
+constexpr int kSlots = 257;
+
 struct ChangesState {
+  ChangesState() { std::fill(std::begin(heads), std::end(heads), -1); }
+
   std::int16_t count = 0;
   char* names[kMaxChanges] = {};
-  char* values[kMaxChanges] = {};        // values[i] is the new value of names[i]
+  char* values[kMaxChanges] = {};        // the new value of names[i], in written form
+  std::size_t sizes[kMaxChanges] = {};   // the bytes of values[i]
   bool found[kMaxChanges] = {};          // findcnf has returned change i
   std::uint64_t keys[kMaxChanges] = {};  // name_key of names[i]
-  std::uint64_t short_keys[4] = {};      // a bit for each key_bit of a short name queued
-  bool release_pending = false;          // the batch was applied; the next setcnf drops it
+  // The changes a lookup can return, in the order queued (a later one under
+  // the same name never is), chained per slot_of their key: heads[slot] the
+  // first, next[i] the one after change i; -1 ends a chain.
+  std::int8_t heads[kSlots];
+  std::int8_t next[kMaxChanges] = {};
+  bool release_pending = false;  // the batch was applied; the next setcnf drops it
+  // Where a value takes its written form before it gets a block of its size.
+  std::unique_ptr<char[]> scratch;
+  std::size_t scratch_size = 0;
 };
 
 ChangesState g;
@@ -28,52 +45,92 @@ ChangesState g;
 void release_all() {
   for (int i = 0; i < g.count; ++i) {
     std::free(g.names[i]);
-    std::free(g.values[i]);
+    delete[] g.values[i];
     g.names[i] = nullptr;
     g.values[i] = nullptr;
     g.found[i] = false;
   }
   g.count = 0;
-  std::fill(std::begin(g.short_keys), std::end(g.short_keys), 0);
+  std::fill(std::begin(g.heads), std::end(g.heads), -1);
 }
 
-constexpr std::uint64_t kLongName = ~std::uint64_t{0};
+// The key of every name of more than 8 characters: a word of capitals, which
+// no key of a short name is.
+constexpr std::uint64_t kLongName = 0x4141414141414141u;
 
-// A name of at most 8 characters in lower case, packed into one word (the
-// zero bytes after it tell its length); kLongName for a longer one. Every block
-// of a rewrite asks for its name, so most compares are one of words.
+// The eight bytes of a name of at most 8 characters (zeros after a shorter
+// one) in lower case, as one word: the name's key, the zero bytes telling its
+// length. Every block of a rewrite asks for its name, so most compares are one
+// of words.
+std::uint64_t key_of_word(const char* bytes) {
+  std::uint64_t w;
+  std::memcpy(&w, bytes, 8);
+  // The letters 'A' to 'Z' lowered at once: 0x80 marks the bytes below 0x80
+  // whose low seven bits are at least 'A' and not above 'Z'.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low = w & (0x7F * kOnes);
+  const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t capitals = from_a & ~past_z & ~w & (0x80 * kOnes);
+  return w | (capitals >> 2);
+}
+
+// The key of a name; kLongName for one of more than 8 characters.
 std::uint64_t name_key(const char* name) {
-  std::uint64_t key = 0;
-  for (unsigned n = 0; name[n] != '\0'; ++n) {
+  char bytes[8] = {};
+  for (std::size_t n = 0; name[n] != '\0'; ++n) {
     if (n == 8) return kLongName;
-    key |= static_cast<std::uint64_t>(platform::ascii_lower(platform::ascii_byte(name[n])))
-           << (8 * n);
+    bytes[n] = name[n];
   }
-  return key;
+  return key_of_word(bytes);
 }
 
-// One of 256 bits for a short name's key.
-unsigned key_bit(std::uint64_t key) {
-  return static_cast<unsigned>((key * 0x9E3779B97F4A7C15u) >> 56);
+// The chain a key is looked for in: one of 256 for a short name, hashed.
+int slot_of(std::uint64_t key) {
+  return key == kLongName ? kSlots - 1 : static_cast<int>((key * 0x9E3779B97F4A7C15u) >> 56);
 }
 
-bool short_key_queued(std::uint64_t key) {
-  const unsigned bit = key_bit(key);
-  return ((g.short_keys[bit / 64] >> (bit % 64)) & 1) != 0;
+bool same_name(int i, std::uint64_t key, const char* name) {
+  return key == kLongName ? platform::ascii_equalci(g.names[i], name) : g.keys[i] == key;
 }
 
-int first_named(const char* name) {
-  const std::uint64_t key = name_key(name);
-  // Most blocks have no change: a name of at most 8 characters can only
-  // equal another such, and most keys find their bit clear.
-  if (key != kLongName && !short_key_queued(key)) return -1;
-  for (int i = 0; i < g.count; ++i) {
-    if (key == kLongName || g.keys[i] == kLongName ? platform::ascii_equalci(g.names[i], name)
-                                                   : g.keys[i] == key) {
-      return i;
-    }
+int first_named(std::uint64_t key, const char* name) {
+  // Most blocks have no change: their chain is empty, or holds other names.
+  for (int i = g.heads[slot_of(key)]; i >= 0; i = g.next[i]) {
+    if (same_name(i, key, name)) return i;
   }
   return -1;
+}
+
+// Links change i, just queued, at the end of its chain, unless an earlier one
+// has its name.
+void link_change(int i) {
+  std::int8_t* link = &g.heads[slot_of(g.keys[i])];
+  for (; *link >= 0; link = &g.next[*link]) {
+    if (same_name(*link, g.keys[i], g.names[i])) return;
+  }
+  *link = static_cast<std::int8_t>(i);
+  g.next[i] = -1;
+}
+
+// Queues value in the form the rewrite writes it, so that its bytes are
+// looked at once (a help text, a few KiB, is the usual value).
+void keep_written(int i, const char* value) {
+  const std::size_t n = std::strlen(value);
+  if (g.scratch_size < 2 * n) {
+    g.scratch = std::make_unique_for_overwrite<char[]>(2 * n);
+    g.scratch_size = 2 * n;
+  }
+  g.sizes[i] = written_text(value, n, g.scratch.get());
+  g.values[i] = new char[g.sizes[i]];
+  if (g.sizes[i] != 0) std::memcpy(g.values[i], g.scratch.get(), g.sizes[i]);
+}
+
+// The first change queued under the key, marked found.
+int found_named(std::uint64_t key, const char* name) {
+  const int i = first_named(key, name);
+  if (i >= 0) g.found[i] = true;
+  return i;
 }
 
 }  // namespace
@@ -85,28 +142,25 @@ void setcnf(const char* name, const char* value) {
   }
   if (g.count >= kMaxChanges) failure::fatal("SETCNF: TOO MANY CHANGES");
   g.names[g.count] = failure::dupstr(name);
-  g.values[g.count] = failure::dupstr(value);
+  keep_written(g.count, value);
   g.keys[g.count] = name_key(name);
-  if (g.keys[g.count] != kLongName) {
-    const unsigned bit = key_bit(g.keys[g.count]);
-    g.short_keys[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
+  link_change(g.count);
   ++g.count;
 }
 
-int findcnf(const char* name) {
-  const int i = first_named(name);
-  if (i >= 0) g.found[i] = true;
-  return i;
-}
+int findcnf(const char* name) { return found_named(name_key(name), name); }
+
+int findcnf8(const char* name8) { return found_named(key_of_word(name8), nullptr); }
 
 bool cnffound(const char* name) {
-  const int i = first_named(name);
+  const int i = first_named(name_key(name), name);
   return i >= 0 && g.found[i];
 }
 
-const char* cnfvalue(int index) {
-  return index >= 0 && index < g.count ? g.values[index] : nullptr;
+const char* cnfwritten(int index, std::size_t* size) {
+  if (index < 0 || index >= g.count) return nullptr;
+  *size = g.sizes[index];
+  return g.values[index];
 }
 
 int cnfcount() { return g.count; }
@@ -115,7 +169,7 @@ void cnfrelease() { g.release_pending = true; }
 
 void reset_changes() {
   release_all();
-  g.release_pending = false;
+  g = ChangesState{};
 }
 
 }  // namespace msgsrc

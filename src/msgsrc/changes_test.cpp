@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/dos/testing_tempdir.h"
 
 namespace msgsrc {
 namespace {
+
+// Change i's value as queued; nullopt when i holds none.
+std::optional<std::string> value(int i) {
+  std::size_t size = 0;
+  const char* v = cnfwritten(i, &size);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v, size);
+}
 
 class ChangesTest : public testing::Test {
  protected:
@@ -32,7 +41,7 @@ class ChangesDeathTest : public platform::testing_support::TempDirTest {
 TEST_F(ChangesTest, EmptyListFindsNothing) {
   EXPECT_EQ(cnfcount(), 0);
   EXPECT_EQ(findcnf("NAM001"), -1);
-  EXPECT_EQ(cnfvalue(0), nullptr);
+  EXPECT_EQ(value(0), std::nullopt);
 }
 
 TEST_F(ChangesTest, LookupIsWholeNameWithoutCase) {
@@ -50,21 +59,34 @@ TEST_F(ChangesTest, LookupIsWholeNameWithoutCase) {
       {"", -1},         {"hlp1000i", 3},   {"HLP1000", -1}, {"HLP1000I0", -1}, {"longname9x", 4},
       {"LONGNAME", -1}, {"LONGNAME9", -1}, {"\xc9X", 5},    {"\xe9x", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(findcnf(c.name), c.index) << c.name;
-  EXPECT_STREQ(cnfvalue(0), "Chess");
-  EXPECT_STREQ(cnfvalue(1), "");
-  EXPECT_EQ(cnfvalue(6), nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(findcnf(c.name), c.index) << c.name;
+    // The same names as a rewrite's layout holds them: in 8 bytes.
+    char name8[8] = {};
+    if (std::strlen(c.name) > sizeof name8) continue;
+    std::memcpy(name8, c.name, std::strlen(c.name));
+    EXPECT_EQ(findcnf8(name8), c.index) << c.name;
+  }
+  EXPECT_EQ(value(0), "Chess");
+  EXPECT_EQ(value(1), "");
+  EXPECT_EQ(value(6), std::nullopt);
   EXPECT_EQ(cnfcount(), 6);
 }
 
-TEST_F(ChangesTest, KeepsItsOwnCopies) {
+// The values are kept as the rewrite writes them: CRs dropped, a line end as
+// CR LF, '}' and '~' escaped; a long one whole.
+TEST_F(ChangesTest, KeepsItsOwnCopiesInWrittenForm) {
   char name[16] = "MOD001";
-  std::string value = "first line\r\nsecond line\r\n";
-  setcnf(name, value.c_str());
+  std::string text = "first line\r\nsecond\rline {x} ~\n";
+  setcnf(name, text.c_str());
+  setcnf("MOD002", std::string(5000, '}').c_str());
   std::strcpy(name, "XXXXXX");
-  value.assign(value.size(), '#');
+  text.assign(text.size(), '#');
   EXPECT_EQ(findcnf("MOD001"), 0);
-  EXPECT_STREQ(cnfvalue(0), "first line\r\nsecond line\r\n");
+  EXPECT_EQ(value(0), "first line\r\nsecondline {x~} ~~\r\n");
+  std::string braces;
+  for (int i = 0; i < 5000; ++i) braces += "~}";
+  EXPECT_EQ(value(1), braces);
 }
 
 TEST_F(ChangesTest, AppliedBatchStaysUntilTheNextChange) {
@@ -82,7 +104,7 @@ TEST_F(ChangesTest, AppliedBatchStaysUntilTheNextChange) {
   EXPECT_EQ(findcnf("NAM001"), -1);
   EXPECT_EQ(findcnf("NAM002"), -1);
   EXPECT_EQ(findcnf("NAM013"), 0);
-  EXPECT_STREQ(cnfvalue(0), "c");
+  EXPECT_EQ(value(0), "c");
   setcnf("NAM014", "d");  // collecting again: nothing more is dropped
   EXPECT_EQ(cnfcount(), 2);
 }

@@ -65,44 +65,10 @@ void BlockWriter::piece(const char* s) { piece(s, std::strlen(s)); }
 void BlockWriter::text(const char* s, std::size_t n) {
   // The written form goes out a buffer at a time, not a put per escape.
   char buf[4096];
-  std::size_t used = 0;
-  const auto flush = [&] {
-    put_text(buf, used);
-    used = 0;
-  };
-  const auto add = [&](const void* q, std::size_t k) {
-    if (used + k > sizeof buf) {
-      flush();
-      if (k >= sizeof buf) {
-        put_text(q, k);
-        return;
-      }
-    }
-    std::memcpy(buf + used, q, k);
-    used += k;
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  std::size_t run = 0;  // p[run..) is not taken yet: plain up to the next escape
-  const auto escape = [&](std::size_t at) {
-    add(p + run, at - run);
-    if (used + 2 > sizeof buf) flush();
-    used += written_form(p[at], buf + used);
-    run = at + 1;
-  };
-  // 64 bytes at a time, each byte to escape a bit; then the rest.
-  std::size_t i = 0;
-  for (; n - i >= 64; i += 64) {
-    for (std::uint64_t m = mask64<'\n', '}', '~'>(p + i); m != 0; m &= m - 1) {
-      escape(i + static_cast<std::size_t>(std::countr_zero(m)));
-    }
+  for (std::size_t k; n > 0; s += k, n -= k) {
+    k = std::min(n, sizeof buf / 2);
+    put_text(buf, written_text(s, k, buf));
   }
-  for (;;) {
-    i += scan_for<'\n', '}', '~'>(p + i, n - i);
-    if (i == n) break;
-    escape(i++);
-  }
-  add(p + run, n - run);
-  flush();
 }
 
 bool BlockWriter::copy_text(int j) {

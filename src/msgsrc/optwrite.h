@@ -31,6 +31,8 @@ class BlockWriter {
   void piece(const char* s);
   // A held text s[0..n) in written form.
   void text(const char* s, std::size_t n);
+  // A text already in written form, s[0..n) as it stands.
+  void text_written(const char* s, std::size_t n) { put_text(s, n); }
   // The text of language slot j (0 the first text; an alternate with a
   // position) in written form; false when it did not end at its '}'.
   bool copy_text(int j);

@@ -42,10 +42,11 @@ std::string escaped(const std::string& held) {
 
 TEST(WrTextTest, WritesTheWrittenForm) {
   BlockReader none(nullptr, "", cant_read);
+  // A held text has no CR (the reader drops them); one would be dropped.
   const std::string held("a}b~c|d]e\nf\rg{h\0i", 18);
   EXPECT_EQ(written(none, [&](BlockWriter& w) { w.text(held.data(), held.size()); }),
-            std::string("a~}b~~c|d]e\r\nf\rg{h\0i", 21));
-  // Escapes on and around the edges of the 64-byte scan and of the writer's
+            std::string("a~}b~~c|d]e\r\nfg{h\0i", 20));
+  // Escapes on and around the edges of the 16-byte steps and of the writer's
   // 4 KiB buffer, runs longer than it, a text of escapes only.
   std::string edges(9000, 'x');
   for (std::size_t at : {0, 62, 63, 64, 65, 127, 128, 2047, 2048, 4094, 4095, 4096, 8999})

@@ -36,11 +36,13 @@ bool same_rest(platform::DosFile* a, platform::DosFile* b) {
 
 }  // namespace
 
+// Only the dry run's report reads them: a real run keeps nothing per change,
+// so its memory does not grow with the modules.
+bool notes_text_changes() { return util::run_mode().dry_run; }
+
 void note_text_change(const char* option, const std::string& old_text,
                       const std::string& new_text) {
-  // Only the dry run's report reads them: a real run keeps nothing per change,
-  // so its memory does not grow with the modules.
-  if (!util::run_mode().dry_run) return;
+  if (!notes_text_changes()) return;
   g.changes.push_back({option, old_text, new_text, old_text.size(), new_text.size()});
 }
 

@@ -27,6 +27,9 @@ struct TextChange {
   std::size_t old_size = 0;
   std::size_t new_size = 0;
 };
+// Whether note_text_change keeps anything, so that a real run need not work
+// out what changed.
+bool notes_text_changes();
 void note_text_change(const char* option, const std::string& old_text, const std::string& new_text);
 // Every change of the dry run since the start, in the order written.
 const std::vector<TextChange>& text_changes();

@@ -50,6 +50,13 @@ constexpr std::size_t written_form(unsigned char c, char* buf) {
   return 1;
 }
 
+// The written form of text[0..n) into out, which has room for 2 * n bytes;
+// the count of bytes put there. A CR is dropped on the way, as a reader drops
+// it: a text holds none, and a CR LF of the bytes is a line end written back
+// as it stands. Since each byte has a form of its own, a text may be written
+// in pieces split anywhere.
+std::size_t written_text(const char* text, std::size_t n, char* out);
+
 // Walks the text whose '{' was just consumed from f, up to and past its '}':
 // v.plain(p, n) gets each run of bytes without a rule (they stand for
 // themselves), v.step(s) each byte with a rule. true when the text ended at

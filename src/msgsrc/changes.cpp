@@ -25,8 +25,10 @@ struct ChangesState {
 
   std::int16_t count = 0;
   char* names[kMaxChanges] = {};
-  char* values[kMaxChanges] = {};        // the new value of names[i], in written form
-  std::size_t sizes[kMaxChanges] = {};   // the bytes of values[i]
+  // The new value of names[i] in written form: sizes[i] bytes from values[i] on
+  // in the batch's store.
+  std::size_t values[kMaxChanges] = {};
+  std::size_t sizes[kMaxChanges] = {};
   bool found[kMaxChanges] = {};          // findcnf has returned change i
   std::uint64_t keys[kMaxChanges] = {};  // name_key of names[i]
   // The changes a lookup can return, in the order queued (a later one under
@@ -35,9 +37,11 @@ struct ChangesState {
   std::int8_t heads[kSlots];
   std::int8_t next[kMaxChanges] = {};
   bool release_pending = false;  // the batch was applied; the next setcnf drops it
-  // Where a value takes its written form before it gets a block of its size.
-  std::unique_ptr<char[]> scratch;
-  std::size_t scratch_size = 0;
+  // The values of the batch one after the other, each written straight into
+  // it; its room stays from one batch to the next.
+  std::unique_ptr<char[]> store;
+  std::size_t used = 0;
+  std::size_t room = 0;
 };
 
 ChangesState g;
@@ -45,12 +49,11 @@ ChangesState g;
 void release_all() {
   for (int i = 0; i < g.count; ++i) {
     std::free(g.names[i]);
-    delete[] g.values[i];
     g.names[i] = nullptr;
-    g.values[i] = nullptr;
     g.found[i] = false;
   }
   g.count = 0;
+  g.used = 0;
   std::fill(std::begin(g.heads), std::end(g.heads), -1);
 }
 
@@ -113,17 +116,25 @@ void link_change(int i) {
   g.next[i] = -1;
 }
 
+// Makes room for n more bytes in the store (a store there is, even for none).
+void store_room(std::size_t n) {
+  if (g.store != nullptr && g.room - g.used >= n) return;
+  constexpr std::size_t kLeast = 4096;
+  const std::size_t room = std::max({2 * g.room, g.used + n, kLeast});
+  auto bigger = std::make_unique_for_overwrite<char[]>(room);
+  if (g.used != 0) std::memcpy(bigger.get(), g.store.get(), g.used);
+  g.store = std::move(bigger);
+  g.room = room;
+}
+
 // Queues value in the form the rewrite writes it, so that its bytes are
 // looked at once (a help text, a few KiB, is the usual value).
 void keep_written(int i, const char* value) {
   const std::size_t n = std::strlen(value);
-  if (g.scratch_size < 2 * n) {
-    g.scratch = std::make_unique_for_overwrite<char[]>(2 * n);
-    g.scratch_size = 2 * n;
-  }
-  g.sizes[i] = written_text(value, n, g.scratch.get());
-  g.values[i] = new char[g.sizes[i]];
-  if (g.sizes[i] != 0) std::memcpy(g.values[i], g.scratch.get(), g.sizes[i]);
+  store_room(2 * n);
+  g.values[i] = g.used;
+  g.sizes[i] = written_text(value, n, g.store.get() + g.used);
+  g.used += g.sizes[i];
 }
 
 // The first change queued under the key, marked found.
@@ -160,7 +171,7 @@ bool cnffound(const char* name) {
 const char* cnfwritten(int index, std::size_t* size) {
   if (index < 0 || index >= g.count) return nullptr;
   *size = g.sizes[index];
-  return g.values[index];
+  return g.store.get() + g.values[index];
 }
 
 int cnfcount() { return g.count; }

@@ -25,8 +25,8 @@ int findcnf8(const char* name8);
 // queued: false for a change no block of the file held.
 bool cnffound(const char* name);
 // The new value of change index as a text in written form (its CRs dropped,
-// see msgsrc/textgrammar.h): the bytes, and their count in *size; null for
-// an index that holds no change.
+// see msgsrc/textgrammar.h): the bytes, and their count in *size, until the
+// next setcnf; null for an index that holds no change.
 const char* cnfwritten(int index, std::size_t* size);
 int cnfcount();
 // Set by applyem on every way out: the next setcnf starts a new batch.

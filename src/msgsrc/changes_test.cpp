@@ -42,6 +42,8 @@ TEST_F(ChangesTest, EmptyListFindsNothing) {
   EXPECT_EQ(cnfcount(), 0);
   EXPECT_EQ(findcnf("NAM001"), -1);
   EXPECT_EQ(value(0), std::nullopt);
+  setcnf("NAM001", "");  // an empty value is a change all the same
+  EXPECT_EQ(value(0), "");
 }
 
 TEST_F(ChangesTest, LookupIsWholeNameWithoutCase) {

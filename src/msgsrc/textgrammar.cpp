@@ -31,8 +31,8 @@ std::size_t written_text(const char* text, std::size_t n, char* out) {
   // most 2 * i, and a store ends before o + 48.
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i brace = _mm_set1_epi8('}');
-  const __m128i tilde = _mm_set1_epi8('~');
+  const __m128i brace = _mm_set1_epi8('}');  // '~' is the byte after it
+  const __m128i one = _mm_set1_epi8(1);
   const auto load = [&](std::size_t at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
   };
@@ -42,11 +42,20 @@ std::size_t written_text(const char* text, std::size_t n, char* out) {
   for (; n - i >= 32; i += 16) {
     const __m128i v = load(i);
     store(o, v);
-    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    const auto escs = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, brace), _mm_cmpeq_epi8(v, tilde))));
-    unsigned m = escs | (crs & ~(lfs >> 1)) | (lfs & ~(crs << 1));
+    const __m128i crs = _mm_cmpeq_epi8(v, cr);
+    const __m128i lfs = _mm_cmpeq_epi8(v, lf);
+    // '}' and '~': the bytes that are at most 1 above '}'.
+    const __m128i escs =
+        _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, brace), one), _mm_setzero_si128());
+    unsigned m =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(crs, lfs), escs)));
+    if (m == 0) {
+      o += 16;
+      continue;
+    }
+    const auto cr_bits = static_cast<unsigned>(_mm_movemask_epi8(crs));
+    const auto lf_bits = static_cast<unsigned>(_mm_movemask_epi8(lfs));
+    m &= ~((cr_bits & (lf_bits >> 1)) | (lf_bits & (cr_bits << 1)));  // CR LF pairs stay
     std::ptrdiff_t moved = 0;  // bytes the written form put in or left out so far
     for (; m != 0; m &= m - 1) {
       const auto k = static_cast<std::size_t>(std::countr_zero(m));

@@ -23,6 +23,7 @@ struct Listing {
 struct DirCacheModule {
   std::vector<Listing> listings;
   std::uint64_t uses = 0;
+  int current_fd = -1;  // see check_current_dir_through
 };
 
 DirCacheModule g;
@@ -48,7 +49,10 @@ bool same_dir(const DirStamp& a, const DirStamp& b) { return a.dev == b.dev && a
 // or cannot be looked at, errno saying which.
 bool stamp_now(const std::string& dir, DirStamp* out) {
   FileStat st;
-  if (file_ops().stat(os_path(dir), &st) != 0) return false;
+  const bool current = dir.empty() || dir == ".";
+  const int rc = current && g.current_fd >= 0 ? file_ops().fstat(g.current_fd, &st)
+                                              : file_ops().stat(os_path(dir), &st);
+  if (rc != 0) return false;
   if (!st.is_dir()) {
     errno = ENOTDIR;
     return false;
@@ -270,6 +274,8 @@ void note_renamed(const DirChange& from, const DirChange& to, bool ok) {
   apply(from, ok, &from.name, nullptr);
   apply(to, ok, nullptr, &to.name);
 }
+
+void check_current_dir_through(int fd) { g.current_fd = fd; }
 
 void reset_dircache() { g = DirCacheModule{}; }
 

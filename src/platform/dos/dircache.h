@@ -90,7 +90,14 @@ void note_created(const DirChange& entry, bool ok);
 void note_removed(const DirChange& entry, bool ok);
 void note_renamed(const DirChange& from, const DirChange& to, bool ok);
 
-// For tests: forgets every listing.
+// The run's own descriptor of the current directory (the run lock's), or -1
+// for none. While one is set, a check of the current directory looks at it
+// (fstat) instead of looking "." up again, at half the cost. Whoever sets one
+// sets -1 again before it closes the descriptor; the current directory must
+// not change meanwhile.
+void check_current_dir_through(int fd);
+
+// For tests: forgets every listing, and any descriptor set above.
 void reset_dircache();
 
 }  // namespace platform

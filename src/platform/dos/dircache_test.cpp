@@ -197,6 +197,44 @@ TEST_F(DirCacheTest, ChangesBehindTheProgramsBackShowAtTheNextUse) {
   }
 }
 
+// Counts the lookups of the current directory by name.
+int g_dot_stats = 0;
+int counting_stat(const char* path, FileStat* st) {
+  if (std::string(path) == ".") ++g_dot_stats;
+  return real_file_ops().stat(path, st);
+}
+
+TEST_F(DirCacheTest, TheRunsDescriptorOfTheCurrentDirectorySeesEveryChange) {
+  if (case_blind()) GTEST_SKIP() << "a file system blind to case holds no case twins";
+  put("keep.txt", "keep");
+  const int fd = file_ops().open(".", kOpenRead | kOpenDirectory, 0);
+  ASSERT_GE(fd, 0);
+  check_current_dir_through(fd);
+  g_dot_stats = 0;
+  file_ops().stat = counting_stat;
+  expect_agrees("", "");
+  const Step steps[] = {
+      {"wb creates", [] { make("NEW1.TXT", "wb"); }},
+      {"exclusive create", [] { make_excl("New2.txt"); }},
+      {"rename", [] { ASSERT_EQ(dos_rename("NEW2.TXT", "MOVED.TXT"), 0); }},
+      {"replace", [] { ASSERT_EQ(dos_replace("MOVED.TXT", "KEEP.TXT"), 0); }},
+      {"remove", [] { ASSERT_EQ(dos_remove("NEW1.TXT"), 0); }},
+      {"a new file behind the program's back", [] { put("fresh.txt", "x"); }},
+      {"a case variant behind its back", [] { put("KEEP.TXT", "upper"); }},
+      {"a rename behind its back", [] { fs::rename("fresh.txt", "renamed.txt"); }},
+      {"a removal behind its back", [] { fs::remove("keep.txt"); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    later("");
+    expect_agrees("", "");
+  }
+  EXPECT_EQ(g_dot_stats, 0);  // every check looked at the descriptor
+  check_current_dir_through(-1);
+  file_ops().close(fd);
+}
+
 TEST_F(DirCacheTest, CaseTwinsStayOneNameThroughChanges) {
   if (case_blind()) GTEST_SKIP() << "a file system blind to case holds no case twins";
   put("b.txt", "lower");

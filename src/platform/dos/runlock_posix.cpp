@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/dircache.h"
 #include "platform/dos/fileseam.h"
 #include "platform/dos/runlock.h"
 
@@ -102,6 +103,9 @@ RunLockResult lock_run(RunLockKind kind, unsigned wait_seconds, void (*waiting)(
   const int op = kind == RunLockKind::kExclusive ? LOCK_EX : LOCK_SH;
   if (wait_for_lock(fd, op, wait_seconds, waiting)) {
     g.fd = fd;
+    // Held for the run, on the directory it works in: the listings' checks
+    // look at it.
+    check_current_dir_through(fd);
     return RunLockResult::kHeld;
   }
   const int err = errno;
@@ -121,6 +125,7 @@ std::string current_directory() {
 
 void unlock_run() {
   if (g.fd < 0) return;
+  check_current_dir_through(-1);
   file_ops().close(g.fd);  // closing the last descriptor lets the lock go
   g.fd = -1;
 }

@@ -96,7 +96,7 @@ void remove_name(ScratchName& name) {
 }
 
 // The decimal digits of u at p; returns their end. (snprintf costs ten times
-// as much, and the record is written three times for each scratch file.)
+// as much, and the record is written twice for each scratch file.)
 char* put_unsigned(char* p, unsigned long long u) {
   char digits[20];
   int n = 0;
@@ -289,12 +289,12 @@ int open_minding_scratch(const char* real, int flags, unsigned mode) {
 int rename_minding_scratch(const char* from, const char* to) {
   return holding_end_signals([&] {
     const int rc = file_ops().rename(from, to);
-    if (rc == 0) {
-      const int err = errno;
-      forget(from);
-      write_record();
-      errno = err;
-    }
+    // The file lives on under the new name, no longer a scratch file. The
+    // record is not written for that: the line stays until the record next
+    // changes (before the next scratch file is made), and the next run
+    // removes a name only while it is the very file recorded, which is now
+    // under the other name.
+    if (rc == 0) forget(from);
     return rc;
   });
 }

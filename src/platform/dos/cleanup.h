@@ -14,9 +14,11 @@
 //
 // A run killed outright (SIGKILL, a crash) has no ending. For that, the run
 // that holds the run lock (platform/dos/runlock.h) keeps a record of its
-// scratch files in the host directory, written before each file is made and
-// after each is gone; the next such run removes the files that record names,
-// as long as each is still the very file that was recorded.
+// scratch files in the host directory, written before each file is made,
+// once it is, and after each is removed; the next such run removes the files
+// that record names, as long as each is still the very file that was
+// recorded. A file moved into place keeps its line until the record next
+// changes: under its old name there is no longer that file.
 #pragma once
 
 #include <cstdint>

@@ -107,8 +107,10 @@ TEST_F(ScratchRecordTest, NamesEachScratchFileWhileItIsThere) {
   ASSERT_EQ(dos_link_scratch("MODINFO.MSG", "junk$$$$.jnk"), 0);
   EXPECT_EQ(recorded(), (Names{"TEMP0000.$$$", "junk$$$$.jnk"}));
   ASSERT_EQ(dos_fclose(temp), 0);
+  // The move into place leaves the record as it was: the file is no longer
+  // under the name its line gives.
   ASSERT_EQ(dos_replace("TEMP0000.$$$", "MODINFO.MSG"), 0);
-  EXPECT_EQ(recorded(), Names{"junk$$$$.jnk"});
+  EXPECT_EQ(recorded(), (Names{"TEMP0000.$$$", "junk$$$$.jnk"}));
   ASSERT_EQ(dos_remove("junk$$$$.jnk"), 0);
   EXPECT_EQ(recorded(), Names{});
   EXPECT_EQ(get(kScratchRecord).find_first_not_of('\n'), std::string::npos);
@@ -174,6 +176,31 @@ TEST_F(ScratchRecordTest, TheNextRunRemovesOnlyTheFilesRecorded) {
   ASSERT_NE(temp, nullptr);
   EXPECT_EQ(recorded(), Names{"TEMP0001.$$$"});
   dos_fclose(temp);
+}
+
+TEST_F(ScratchRecordTest, AKillRightAfterAMoveIntoPlaceRemovesNothing) {
+  // The record still names the scratch file just moved over the target, until
+  // it next changes. Neither that file, now under the target's name, nor one
+  // another program makes under the scratch name after the kill, is removed.
+  put("MODINFO.MSG", "old");
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another program's file under the scratch name" : "no file under it");
+    ASSERT_EQ(take_over_scratch_record(), Names{});
+    DosFile* temp = dos_fcreate_scratch("TEMP0000.$$$", "MODINFO.MSG");
+    ASSERT_NE(temp, nullptr);
+    dos_fputs("new", temp);
+    ASSERT_EQ(dos_fclose(temp), 0);
+    ASSERT_EQ(dos_replace("TEMP0000.$$$", "MODINFO.MSG"), 0);
+    EXPECT_EQ(recorded(), Names{"TEMP0000.$$$"});
+    killed();
+    if (another) put("TEMP0000.$$$", "");  // empty, as a scratch file just made
+    EXPECT_EQ(take_over_scratch_record(), Names{});
+    EXPECT_EQ(get("MODINFO.MSG"), "new");
+    EXPECT_EQ(present("TEMP0000.$$$"), another);
+    EXPECT_FALSE(present(kScratchRecord));
+    std::filesystem::remove("TEMP0000.$$$");
+    put("MODINFO.MSG", "old");
+  }
 }
 
 TEST_F(ScratchRecordTest, ANameNoLongerRecordedIsNeverRemoved) {

@@ -90,6 +90,12 @@ void start_writeback(Stream* s) {
   s->written_back = s->bufstart;
 }
 
+// Past the bytes dos_fkeep asked for, a seek to target makes the refill
+// bring them too, for the seek back that is to come.
+void keep_lead(Stream* s, long long target) {
+  if (!s->text && s->keep_from >= 0 && s->keep_from < target) s->lead_from = s->keep_from;
+}
+
 // Writes buf[0..wlen); a short write is retried, and on failure the bytes not
 // written stay at the front of the buffer.
 int flush_stream(Stream* s) {
@@ -516,15 +522,20 @@ int dos_fseek(DosFile* f, long long offset, int whence) {
       target = dos_ftell(f) + offset;
       break;
     case SEEK_END: {
-      const long long end = file_ops().lseek(s->fd, 0, SEEK_END);
-      if (end < 0) {
+      // One call finds the end and goes there; the system refuses a place
+      // before the start (EINVAL) and then stays where it was.
+      errno = 0;
+      target = file_ops().lseek(s->fd, offset, SEEK_END);
+      if (target < 0) {
         note_errno();
         s->fdpos = -1;
         return -1;
       }
-      s->fdpos = end;
-      target = end + offset;
-      break;
+      s->eof = false;
+      go_idle(s, target);
+      s->fdpos = target;
+      keep_lead(s, target);
+      return 0;
     }
     default:
       g.last_errno = EINVAL;
@@ -543,9 +554,7 @@ int dos_fseek(DosFile* f, long long offset, int whence) {
     return 0;
   }
   go_idle(s, target);
-  // Past the bytes dos_fkeep asked for: the refill brings them too, for the
-  // seek back that is to come.
-  if (!s->text && s->keep_from >= 0 && s->keep_from < target) s->lead_from = s->keep_from;
+  keep_lead(s, target);
   s->fdpos = -1;
   return seek_fd(s, target) ? 0 : -1;
 }

@@ -1,5 +1,6 @@
 #include "app/helpexport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -30,6 +31,15 @@ constexpr int kSlots = 200;
 constexpr int kBaseMsg = 112;
 // A help text of fewer characters counts as empty.
 constexpr std::size_t kMinHelp = 3;
+
+// Whether the string s is shorter than n characters, looking at no more than
+// its first n bytes.
+bool shorter_than(const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] == '\0') return true;
+  }
+  return false;
+}
 
 // The device names of DOS: a file of such a name is the device to any DOS
 // program, so none is ever written (nor with an extension).
@@ -152,7 +162,7 @@ bool preview_one(char* helpbuf, const char* name, int textmsg) {
 // Writes one help file; false when it was announced but not written.
 bool save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
   const int textmsg = basemsg + kind.offset;
-  if (std::strlen(msgfile::mcvtext(textmsg)) < kMinHelp) return true;
+  if (shorter_than(msgfile::mcvtext(textmsg), kMinHelp)) return true;
   const bool dry = util::run_mode().dry_run;
   // The base name is the caller's copy: the next read replaces the shared
   // message buffer.
@@ -168,12 +178,14 @@ bool save_one(char* helpbuf, int basemsg, const HelpKind& kind) {
     return false;
   }
   if (dry) return preview_one(helpbuf, name, textmsg);
-  util::boundcpy(helpbuf, msgfile::mcvtext(textmsg), static_cast<int>(kHelpBufSize));
-  const std::size_t len = std::strlen(helpbuf);
+  // Written from the message buffer itself (nothing reads into it before the
+  // file is written), as much of the text as the help buffer holds.
+  const char* text = msgfile::mcvtext(textmsg);
+  const std::size_t len = std::min(std::strlen(text), kHelpBufSize - 1);
   // The new text takes the old file's place whole, never written through a
   // link planted under its name (nor is one read); a file that already holds
   // the text is left as it is (its inode and times too).
-  switch (platform::dos_put_replacing(name, helpbuf, len)) {
+  switch (platform::dos_put_replacing(name, text, len)) {
     case platform::PutOutcome::kRefused:
       warn_unsaved(name, platform::dos_errno());
       return false;

@@ -1,7 +1,6 @@
 #include "platform/dos/dosreplace.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,10 +20,14 @@ namespace {
 // directory search of a host sees it as what it is, and a name no other
 // program of the host takes (the rewrite of MODINFO.MSG uses TEMPnnnn.$$$).
 constexpr int kScratchNames = 100;
+static_assert(kScratchNames <= 100, "scratch_name writes two digits");
 
+// The n-th scratch name beside path (n < kScratchNames), made without
+// snprintf: it is made for every file a run replaces.
 std::string scratch_name(const char* path, int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "REPL%04d.$$$", n);
+  char name[] = "REPL0000.$$$";
+  name[6] = static_cast<char>('0' + n / 10);
+  name[7] = static_cast<char>('0' + n % 10);
   return std::string(path, dos_name_offset(path)) + name;
 }
 

@@ -73,16 +73,31 @@ Span window_span() {
               std::min<int>(g.cs.winbottom, kRows - 1)};
 }
 
+// Blanks the cells left..right of the row that lie on the buffer.
 void blank_run(int row, int left, int right) {
-  for (int c = left; c <= right; ++c) put_cell(c, row, ' ');
+  left = std::max(left, 0);
+  right = std::min(right, kCols - 1);
+  std::uint8_t* cell = cell_at(left, row);
+  if (cell == nullptr) return;
+  for (int c = left; c <= right; ++c, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = g.cs.attr;
+  }
 }
 
 void scroll_window() {
   const Span s = window_span();
   if (s.empty()) return;
   const std::size_t bytes = static_cast<std::size_t>(s.right - s.left + 1) * 2;
-  for (int r = s.top; r < s.bottom; ++r) {
-    std::memmove(cell_at(s.left, r), cell_at(s.left, r + 1), bytes);
+  if (s.left == 0 && s.right == kCols - 1) {
+    // Rows of the whole width lie end to end: one move takes them all up
+    // (each line of output scrolls the screen once).
+    std::memmove(cell_at(0, s.top), cell_at(0, s.top + 1),
+                 bytes * static_cast<std::size_t>(s.bottom - s.top));
+  } else {
+    for (int r = s.top; r < s.bottom; ++r) {
+      std::memmove(cell_at(s.left, r), cell_at(s.left, r + 1), bytes);
+    }
   }
   blank_run(s.bottom, s.left, s.right);
   if (g.to_video) platform::display_scrolled(s.left, s.top, s.right, s.bottom);

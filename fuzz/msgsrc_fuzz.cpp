@@ -302,6 +302,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_swap(kSource, original, original_ino);
   bool junk_left = litter && fuzz::read_file(kSource) == original;
   expect_only_inputs("after a rewrite", litter, junk_left);
+  // A dry run that would change nothing makes no preview: the rewrite must
+  // then leave every byte as it was.
+  if (dry_first && msgsrc::preview() == nullptr && fuzz::read_file(kSource) != original) {
+    fuzz::oracle_failed("the dry run found nothing to change, but the rewrite changed the file");
+  }
   if (dry_first && msgsrc::preview_matches(kSource) != 1) {
     fuzz::oracle_failed("the dry run previewed other bytes than the rewrite wrote");
   }

@@ -209,17 +209,13 @@ platform::DosFile* make_temp(void* ctx, std::string* name) {
 }
 
 // Copies the source, the changes applied, into a new temporary file, made only
-// when the new bytes would differ from the file's (a second reading of it);
-// false when they would not, and nothing was made. A source that cannot be
-// read a second time (a pipe) is copied as it comes.
+// when the new bytes would differ from the file's (a second reading of it: a
+// stream opens nothing but a regular file, which can be read again); false
+// when they would not, and nothing was made. A source that cannot be opened a
+// second time is copied as it comes.
 bool write_if_changed(Rewrite& rw) {
   NewFile nf;
   nf.old = platform::dos_fopen(rw.source.c_str(), "rb");
-  if (nf.old != nullptr &&
-      (platform::dos_fseek(nf.old, 0, 2) != 0 || platform::dos_fseek(nf.old, 0, 0) != 0)) {
-    platform::dos_fclose(nf.old);
-    nf.old = nullptr;
-  }
   nf.old_name = rw.source;
   nf.make = make_temp;
   nf.make_ctx = &rw;

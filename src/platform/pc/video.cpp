@@ -5,13 +5,13 @@ namespace platform {
 namespace {
 
 struct VideoModule {
-  std::uint8_t color[kVideoBytes];
-  std::uint8_t mono[kVideoBytes];
+  std::uint8_t color[kVideoBytes] = {};
+  std::uint8_t mono[kVideoBytes] = {};
   int mode = 3;
   std::uint8_t col = 0, row = 0;
   std::uint8_t line_start = 6, line_end = 7;
 
-  VideoModule() {
+  constexpr VideoModule() {
     for (std::size_t i = 0; i < kVideoBytes; i += 2) {
       color[i] = mono[i] = ' ';
       color[i + 1] = mono[i + 1] = 0x07;
@@ -19,7 +19,7 @@ struct VideoModule {
   }
 };
 
-VideoModule g;
+constinit VideoModule g;
 
 }  // namespace
 

@@ -134,7 +134,10 @@ void copy_kept(BlockReader& in, BlockWriter& out, Layout* laid) {
     // Blocks i .. j - 1 stay as they are; block j (if any) has a change.
     std::size_t j = i;
     long long to = at;
-    for (; j < blocks.size() && findcnf8(blocks[j].name) < 0; ++j) to += blocks[j].len;
+    for (auto b = blocks.cbegin() + static_cast<std::ptrdiff_t>(i);
+         b != blocks.cend() && findcnf8(b->name) < 0; ++b, ++j) {
+      to += b->len;
+    }
     if (j == blocks.size()) to = laid->size;  // and the text after the last block
     const long long kept_out = out.copy_run(at, to - at);
     if (kept_out >= 0) out.refused(in_text(in, *laid, i, at, kept_out));

@@ -161,7 +161,17 @@ void setcnf(const char* name, const char* value) {
 
 int findcnf(const char* name) { return found_named(name_key(name), name); }
 
-int findcnf8(const char* name8) { return found_named(key_of_word(name8), nullptr); }
+// Every block of a kept layout asks: the short key's chain alone, walked here.
+int findcnf8(const char* name8) {
+  const std::uint64_t key = key_of_word(name8);
+  for (int i = g.heads[slot_of(key)]; i >= 0; i = g.next[i]) {
+    if (g.keys[i] == key) {
+      g.found[i] = true;
+      return i;
+    }
+  }
+  return -1;
+}
 
 bool cnffound(const char* name) {
   const int i = first_named(name_key(name), name);

@@ -1,11 +1,18 @@
 // The endings from outside on POSIX: the signals SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT, held off with the signal mask; and the stamps of the record of
-// scratch files, with the birth time (statx) the file seam does not carry.
+// SIGQUIT; and the stamps of the record of scratch files, with the birth time
+// (statx) the file seam does not carry.
+//
+// They are held off by a flag the handler reads, not by the signal mask: a
+// hold surrounds every scratch file's creation and move, and two changes of
+// the mask for each cost more than the flag. A signal that comes while they
+// are held is noted and taken up when the hold ends. The program has one
+// thread here, so the handler always runs on the thread that holds.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/dos/cleanup.h"
@@ -18,7 +25,8 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct EndSignalsModule {
   volatile sig_atomic_t installed = 0;
-  sigset_t before_hold;  // the mask hold_endings replaced
+  volatile sig_atomic_t held = 0;     // between hold_endings and release_endings
+  volatile sig_atomic_t waiting = 0;  // an end signal that came while held
 };
 
 EndSignalsModule g;
@@ -30,12 +38,24 @@ sigset_t end_signal_set() {
   return set;
 }
 
+// Ends the program as sig would have, once the ending is done; the end
+// signals must be blocked (as they are in the handler).
+void end_with(int sig) {
+  end_from_outside();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(sig, &dfl, nullptr);
+  // Delivered once the end signals are let through again.
+  ::raise(sig);
+}
+
 void on_end_signal(int sig) {
   const int saved_errno = errno;
-  end_from_outside();
-  // The handler was reset on entry (SA_RESETHAND); once this returns the
-  // signal is delivered again and ends the program as it would have.
-  ::raise(sig);
+  if (g.held) {
+    g.waiting = sig;
+  } else {
+    end_with(sig);
+  }
   errno = saved_errno;
 }
 
@@ -50,18 +70,33 @@ void install_end_signals() {
     if (old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
-    sa.sa_flags = SA_RESETHAND;
+    // A call a signal cuts short while the endings are held goes on as if
+    // none had come.
+    sa.sa_flags = SA_RESTART;
     sa.sa_mask = end_signal_set();  // one ending at a time
     ::sigaction(sig, &sa, nullptr);
   }
 }
 
 void hold_endings() {
-  const sigset_t held = end_signal_set();
-  ::sigprocmask(SIG_BLOCK, &held, &g.before_hold);
+  g.held = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void release_endings() { ::sigprocmask(SIG_SETMASK, &g.before_hold, nullptr); }
+void release_endings() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g.held = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int sig = g.waiting;
+  if (sig == 0) return;
+  // One came meanwhile: the ending it would have had, as the handler gives it.
+  const sigset_t ends = end_signal_set();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &ends, &before);
+  g.waiting = 0;
+  end_with(sig);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // The handler runs on the exiting thread itself: it may end the process.
 void leave_endings_to_exit() {}

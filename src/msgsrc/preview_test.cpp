@@ -38,12 +38,13 @@ class PreviewTest : public testing_support::RewriteTest {
   }
 
   // Two batches, as the driver applies them; the second batch reads what the
-  // first one wrote (an other-type option keeps its label).
+  // first one wrote (an other-type option keeps its label). The record holds
+  // the text a value stands for: its CRs dropped, braces and tildes bare.
   static void two_batches() {
     setcnf("NAM001", "Mail");
     setcnf("SIZE", "30");
     applyem("MODINFO.MSG");
-    setcnf("HLP001I", "screen\r\n");
+    setcnf("HLP001I", "screen {1}~\r\nlone\rCR\n");
     setcnf("NAM001", "Second batch: the option is changed again");
     applyem("MODINFO.MSG");
   }
@@ -76,7 +77,7 @@ TEST_F(PreviewTest, ADryRunComputesWhatTheRealRunWritesAndTouchesNothing) {
   EXPECT_EQ(dry,
             (std::vector<std::string>{"NAM001:Old>Mail 3>4", "SIZE:Width 25>Width 30 8>8",
                                       "NAM001:Mail>Second batch: the option is changed again 4>41",
-                                      "HLP001I:>screen\n 0>7"}));
+                                      "HLP001I:>screen {1}~\nloneCR\n 0>19"}));
 
   // The real run over the same batches leaves the very bytes of the preview
   // and notes nothing more: no report reads it, and a long run would hold a

@@ -68,14 +68,7 @@ constexpr std::uint64_t kLongName = 0x4141414141414141u;
 std::uint64_t key_of_word(const char* bytes) {
   std::uint64_t w;
   std::memcpy(&w, bytes, 8);
-  // The letters 'A' to 'Z' lowered at once: 0x80 marks the bytes below 0x80
-  // whose low seven bits are at least 'A' and not above 'Z'.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t low = w & (0x7F * kOnes);
-  const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
-  const std::uint64_t capitals = from_a & ~past_z & ~w & (0x80 * kOnes);
-  return w | (capitals >> 2);
+  return platform::ascii_lower8(w);
 }
 
 // The key of a name; kLongName for one of more than 8 characters.

@@ -3,6 +3,8 @@
 // Every case-blind compare of the program goes through these.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 // c with an ASCII capital made small; any other value as it is.
@@ -14,6 +16,17 @@ constexpr int ascii_upper(int c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A')
 // An ASCII letter or digit.
 constexpr bool ascii_alnum(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Each of the eight bytes of w as ascii_lower makes it, all at once: 0x80
+// marks the bytes below 0x80 whose low seven bits are from 'A' to 'Z'.
+constexpr std::uint64_t ascii_lower8(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low = w & (0x7F * kOnes);
+  const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t capitals = from_a & ~past_z & ~w & (0x80 * kOnes);
+  return w | (capitals >> 2);
 }
 
 // The byte of a text as the folds above take it (0-255).

@@ -7,8 +7,9 @@
 // With neither, `bufstart` is the stream's position. Switching between the two
 // flushes or drops the buffer first, so one stream may mix reads and writes.
 // The descriptor's own offset is tracked in `fdpos` so that sequential use
-// costs no seeks. Opening a stream is in dosopen.cpp; the stream record both
-// share is in dosstream.h.
+// costs no seeks. Opening a stream, and the refusal of an entry that is no
+// regular file, are in dosopen.cpp; the stream record both share is in
+// dosstream.h.
 #include "platform/dos/dosfile.h"
 
 #include <algorithm>
@@ -29,19 +30,9 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 0x1A;
 
-// What an entry that is no regular file is, and the words for it.
-struct EntryKind {
-  const char* kind;
-  const char* words;
-};
-constexpr EntryKind kFifo = {"a FIFO", "Is a FIFO, not a file"};
-constexpr EntryKind kDevice = {"a device", "Is a device, not a file"};
-constexpr EntryKind kOther = {"no file", "Is no file"};  // a socket, say
-
 struct DosFileModule {
   DosFile* open_list = nullptr;
   int last_errno = 0;
-  const EntryKind* refused_kind = &kOther;  // of the last kErrNotFile
 };
 
 DosFileModule g;
@@ -284,59 +275,9 @@ void release(Stream* s) {
   delete s;
 }
 
-const EntryKind* kind_of(FileStat::Kind kind) {
-  if (kind == FileStat::Kind::kFifo) return &kFifo;
-  if (kind == FileStat::Kind::kDevice) return &kDevice;
-  return &kOther;
-}
-
 }  // namespace
 
 void note_errno() { g.last_errno = errno != 0 ? errno : EIO; }
-
-void note_not_regular(const FileStat& st) {
-  if (st.is_link()) {
-    g.last_errno = ELOOP;
-  } else if (st.is_dir()) {
-    g.last_errno = EISDIR;
-  } else {
-    g.last_errno = kErrNotFile;
-    g.refused_kind = kind_of(st.kind);
-  }
-}
-
-bool keep_if_regular(int fd) {
-  FileStat st;
-  errno = 0;
-  const bool known = file_ops().fstat(fd, &st) == 0;
-  if (known && st.is_regular()) return true;
-  // One that cannot be looked at is none the program can rely on.
-  if (known) {
-    note_not_regular(st);
-  } else {
-    note_errno();
-  }
-  file_ops().close(fd);
-  return false;
-}
-
-std::string dos_open_failure(const char* name, int err) {
-  const std::string n = name;
-  if (err == kErrNotFile) return n + " is " + g.refused_kind->kind + ", not a file";
-  if (err == ELOOP) return n + " is a symbolic link";
-  if (err == EISDIR) return n + " is a directory";
-  return n + ": " + std::strerror(err);
-}
-
-const char* dos_strerror(int err) {
-  if (err == kErrNotFile) return g.refused_kind->words;
-  if (err == ELOOP) return "Is a symbolic link";
-  return std::strerror(err);
-}
-
-DosFile* make_stream(int fd, const OpenMode& m) {
-  return keep_if_regular(fd) ? wrap_stream(fd, m) : nullptr;
-}
 
 DosFile* wrap_stream(int fd, const OpenMode& m) {
   auto* s = new Stream;

@@ -1,6 +1,8 @@
 // Opening DOS streams: the fopen modes, the exclusive create of a rewrite's
-// new file, and the unnamed stream of a dry run.
+// new file, the unnamed stream of a dry run, and the refusal of any entry that
+// is no regular file, with the words for what it is.
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/dos/cleanup.h"
@@ -11,6 +13,75 @@
 #include "platform/dos/fileseam.h"
 
 namespace platform {
+
+namespace {
+
+// What an entry that is no regular file is, and the words for it.
+struct EntryKind {
+  const char* kind;
+  const char* words;
+};
+constexpr EntryKind kFifo = {"a FIFO", "Is a FIFO, not a file"};
+constexpr EntryKind kDevice = {"a device", "Is a device, not a file"};
+constexpr EntryKind kOther = {"no file", "Is no file"};  // a socket, say
+
+struct DosOpenModule {
+  const EntryKind* refused_kind = &kOther;  // of the last kErrNotFile
+};
+
+DosOpenModule g;
+
+const EntryKind* kind_of(FileStat::Kind kind) {
+  if (kind == FileStat::Kind::kFifo) return &kFifo;
+  if (kind == FileStat::Kind::kDevice) return &kDevice;
+  return &kOther;
+}
+
+}  // namespace
+
+void note_not_regular(const FileStat& st) {
+  if (st.is_link()) {
+    set_dos_errno(ELOOP);
+  } else if (st.is_dir()) {
+    set_dos_errno(EISDIR);
+  } else {
+    set_dos_errno(kErrNotFile);
+    g.refused_kind = kind_of(st.kind);
+  }
+}
+
+bool keep_if_regular(int fd) {
+  FileStat st;
+  errno = 0;
+  const bool known = file_ops().fstat(fd, &st) == 0;
+  if (known && st.is_regular()) return true;
+  // One that cannot be looked at is none the program can rely on.
+  if (known) {
+    note_not_regular(st);
+  } else {
+    note_errno();
+  }
+  file_ops().close(fd);
+  return false;
+}
+
+std::string dos_open_failure(const char* name, int err) {
+  const std::string n = name;
+  if (err == kErrNotFile) return n + " is " + g.refused_kind->kind + ", not a file";
+  if (err == ELOOP) return n + " is a symbolic link";
+  if (err == EISDIR) return n + " is a directory";
+  return n + ": " + std::strerror(err);
+}
+
+const char* dos_strerror(int err) {
+  if (err == kErrNotFile) return g.refused_kind->words;
+  if (err == ELOOP) return "Is a symbolic link";
+  return std::strerror(err);
+}
+
+DosFile* make_stream(int fd, const OpenMode& m) {
+  return keep_if_regular(fd) ? wrap_stream(fd, m) : nullptr;
+}
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "msgsrc/optwrite.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
 #include "failure/fatal.h"

@@ -77,8 +77,13 @@ struct Host {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // Puts the original source back, so every iteration starts alike.
-  void restore() const { write_file(dir / "MODINFO.MSG", source); }
+  // Puts the original source back, so every iteration starts alike: as a
+  // new run, which knows nothing of the file an earlier one left (the rewrite
+  // takes a file changed since its last batch for another program's edit).
+  void restore() const {
+    write_file(dir / "MODINFO.MSG", source);
+    msgsrc::reset_applyem();
+  }
 };
 
 Host& host() {
@@ -132,6 +137,7 @@ void BM_DryRun(benchmark::State& state) {
     benchmark::DoNotOptimize(msgsrc::preview_matches("MODINFO.MSG"));
     state.PauseTiming();
     msgsrc::reset_preview();
+    msgsrc::reset_applyem();
     state.ResumeTiming();
   }
   msgsrc::reset_preview();

@@ -4,6 +4,7 @@ run then does, and leaves the directory exactly as it was."""
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -65,6 +66,12 @@ class DryRunTest(HostDirTest):
         self.write("MODINFO.MSG", b"".join(module_blocks(n) for n in (1, 2, 3)))
         r = self.run_modcat()
         self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # Another program's old temporary file: a run speaks of it when it
+        # looks for a temporary name, which one that changes nothing never
+        # does; the dry run and the check must say what the real run says.
+        self.write("TEMP0000.$$$", b"another program's")
+        two_days_ago = time.time() - 2 * 24 * 3600
+        os.utime(self.path("TEMP0000.$$$"), (two_days_ago, two_days_ago))
 
     def test_the_preview_matches_the_real_run(self):
         def no_change():

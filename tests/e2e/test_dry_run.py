@@ -66,9 +66,11 @@ class DryRunTest(HostDirTest):
         self.write("MODINFO.MSG", b"".join(module_blocks(n) for n in (1, 2, 3)))
         r = self.run_modcat()
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        # Another program's old temporary file: a run speaks of it when it
-        # looks for a temporary name, which one that changes nothing never
-        # does; the dry run and the check must say what the real run says.
+
+    def old_temp_file(self):
+        """Another program's old temporary file: a run speaks of it when it
+        looks for a temporary name, which one that changes nothing never does;
+        the dry run and the check must say what the real run says."""
         self.write("TEMP0000.$$$", b"another program's")
         two_days_ago = time.time() - 2 * 24 * 3600
         os.utime(self.path("TEMP0000.$$$"), (two_days_ago, two_days_ago))
@@ -95,6 +97,7 @@ class DryRunTest(HostDirTest):
             with self.subTest(case=case.__name__):
                 self.setUp()
                 self.base_host()
+                self.old_temp_file()
                 case()
                 self.check_case(fatal=case is format_error)
 

@@ -157,6 +157,10 @@ TEST_F(DosFileTest, SeekAndTellAcrossMixedReadsAndWrites) {
   EXPECT_EQ(dos_ftell(f), 5);
   EXPECT_EQ(dos_fgetc(f), '5');
   EXPECT_NE(dos_fseek(f, -100, 1), 0);
+  // From the end to before the start too; the stream stays where it was.
+  EXPECT_NE(dos_fseek(f, -100, 2), 0);
+  EXPECT_EQ(dos_errno(), EINVAL);
+  EXPECT_EQ(dos_fgetc(f), '6');
   EXPECT_EQ(dos_fseek(f, 0, 2), 0);
   EXPECT_EQ(dos_fgetc(f), kEof);
   EXPECT_EQ(dos_feof(f), 1);

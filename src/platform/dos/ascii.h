@@ -29,6 +29,20 @@ constexpr std::uint64_t ascii_lower8(std::uint64_t w) {
   return w | (capitals >> 2);
 }
 
+// The decimal digits of u at p, with no sign and no terminator; returns their
+// end (at most 20 bytes). Heap-free, for the endings' records and the
+// terminal's sequences alike.
+constexpr char* ascii_decimal(char* p, unsigned long long u) {
+  char digits[20] = {};
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
 // The byte of a text as the folds above take it (0-255).
 constexpr int ascii_byte(char c) { return static_cast<unsigned char>(c); }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
+#include <string>
 
 namespace platform {
 namespace {
@@ -23,6 +26,25 @@ TEST(AsciiTest, EightBytesLoweredAsOneByOne) {
       }
       ASSERT_EQ(ascii_lower8(w), want) << std::hex << w;
     }
+  }
+}
+
+// The ends of the range, and a carry through every digit.
+TEST(AsciiTest, DecimalDigitsWrittenWithNothingAfterThem) {
+  const struct {
+    unsigned long long u;
+    const char* digits;
+  } cases[] = {{0, "0"},
+               {9, "9"},
+               {10, "10"},
+               {999999, "999999"},
+               {18446744073709551615u, "18446744073709551615"}};
+  for (const auto& c : cases) {
+    char buf[24];
+    std::fill(std::begin(buf), std::end(buf), '#');
+    char* end = ascii_decimal(buf, c.u);
+    EXPECT_EQ(std::string(buf, end), c.digits);
+    EXPECT_EQ(*end, '#');
   }
 }
 

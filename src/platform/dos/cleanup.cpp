@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/fileseam.h"
 
 namespace platform {
@@ -95,32 +96,22 @@ void remove_name(ScratchName& name) {
   remove_at_ending(name.path, name.fd.exchange(-1));
 }
 
-// The decimal digits of u at p; returns their end. (snprintf costs ten times
-// as much, and the record is written twice for each scratch file.)
-char* put_unsigned(char* p, unsigned long long u) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
-
+// The decimal digits of v at p, a '-' before a negative one; returns their
+// end. (snprintf costs ten times as much, and the record is written twice for
+// each scratch file.)
 char* put_signed(char* p, long long v) {
-  if (v >= 0) return put_unsigned(p, static_cast<unsigned long long>(v));
+  if (v >= 0) return ascii_decimal(p, static_cast<unsigned long long>(v));
   *p++ = '-';
-  return put_unsigned(p, 0 - static_cast<unsigned long long>(v));
+  return ascii_decimal(p, 0 - static_cast<unsigned long long>(v));
 }
 
 // The record's line for a name at p ("DEV INO BORN_S BORN_NS PATH\n", which
 // fits kRecordLine); returns its end.
 char* put_line(char* p, const ScratchName& name) {
   const FileStamp& st = name.stamp;
-  p = put_unsigned(p, st.dev);
+  p = ascii_decimal(p, st.dev);
   *p++ = ' ';
-  p = put_unsigned(p, st.ino);
+  p = ascii_decimal(p, st.ino);
   *p++ = ' ';
   p = put_signed(p, st.born_s);
   *p++ = ' ';

@@ -27,13 +27,8 @@ Style mono_style(std::uint8_t attr) {
 }
 
 void append_number(std::string& out, unsigned v) {
-  char buf[12];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) out += buf[--n];
+  char digits[20];
+  out.append(digits, ascii_decimal(digits, v));
 }
 
 void add_param(std::string& params, unsigned v) {
